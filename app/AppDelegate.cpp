@@ -10,6 +10,7 @@
 #include "engine/GLView.h"
 #include "engine/Touch.h"
 #include "engine/services/FileUtils.h"
+#include "engine/ui/ScrollView.h"
 
 namespace tarvo {
 
@@ -52,6 +53,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     if (!view) return false;
     director->setOpenGLView(view);
   }
+  eng::ui::ScrollView::routeMouseWheel(director->getOpenGLView());
   // 4.
   director->setAnimationInterval(ANIMATION_INTERVAL);
   director->setContentScaleFactor(1.0f);

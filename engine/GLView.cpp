@@ -279,6 +279,8 @@ void GLView::pollEvents() {
         int steps = e.wheel.y != 0 ? e.wheel.y : e.wheel.x;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
         const bool horizontal = e.wheel.y == 0 || (SDL_GetModState() & KMOD_SHIFT) != 0;
+        if (steps == 0) break;
+        if (onMouseWheel_ && onMouseWheel_(p, steps, horizontal)) break;
         const Vec2 axis = horizontal ? Vec2(1, 0) : Vec2(0, 1);
         TouchScript script(d);
         for (int i = 0; i < std::min(std::abs(steps), 10); ++i) {

@@ -3,9 +3,10 @@
 //
 // pollEvents turns SDL input into touches and keys for the director's event dispatcher:
 // the left mouse button is touch 0 (began/moved/ended), SDL finger events are touches with
-// their own ids (1, 2, ... while down), a wheel step is one two-finger pinch step on the point
-// under the mouse (wheel = vertical axis, Shift + wheel = horizontal; wheel up spreads), and
-// keys go to keyboard listeners. Window coordinates (top-left origin) become points with the
+// their own ids (1, 2, ... while down), a wheel step goes first to the wheel handler (a list
+// under the mouse scrolls) and otherwise becomes one two-finger pinch step on the point under
+// the mouse (wheel = vertical axis, Shift + wheel = horizontal; wheel up spreads), and keys go
+// to keyboard listeners. Window coordinates (top-left origin) become points with the
 // origin at the bottom-left.
 #pragma once
 
@@ -53,6 +54,11 @@ class GLView : public Ref {
   void requestClose() { closeRequested_ = true; }
   // Minimise, restore, close, resize (after the design size has followed).
   void setWindowEventHandler(std::function<void(WindowEvent)> h) { onWindowEvent_ = std::move(h); }
+  // Offered every wheel event first: the point under the mouse, the steps (positive = wheel up,
+  // already corrected for a flipped wheel) and whether the wheel is horizontal (or Shift is
+  // held). Returning true takes the event; otherwise it becomes pinch steps.
+  using MouseWheelHandler = std::function<bool(const Vec2& point, int steps, bool horizontal)>;
+  void setMouseWheelHandler(MouseWheelHandler h) { onMouseWheel_ = std::move(h); }
 
   void pollEvents();
   // Binds the frame's target, sets the viewport and clears it.
@@ -82,6 +88,7 @@ class GLView : public Ref {
   bool mouseDown_ = false;
   Color4F clear_{0, 0, 0, 1};
   std::function<void(WindowEvent)> onWindowEvent_;
+  MouseWheelHandler onMouseWheel_;
   long long fingers_[16] = {};
   bool fingerUsed_[16] = {};
 };

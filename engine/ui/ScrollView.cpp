@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/Director.h"
+#include "engine/GLView.h"
 #include "engine/Renderer.h"
 
 namespace eng::ui {
@@ -441,6 +442,12 @@ bool ScrollView::dispatchMouseWheel(const Vec2& point, float steps) {
     return sv->scrollByWheel(steps);
   }
   return false;
+}
+
+void ScrollView::routeMouseWheel(GLView* view) {
+  if (!view) return;
+  view->setMouseWheelHandler(
+      [](const Vec2& point, int steps, bool) { return dispatchMouseWheel(point, static_cast<float>(steps)); });
 }
 
 // --- scroll bar ------------------------------------------------------------------------------

@@ -47,6 +47,10 @@
 
 #include "engine/ui/Layout.h"
 
+namespace eng {
+class GLView;
+}
+
 namespace eng::ui {
 
 class ScrollView : public Layout {
@@ -145,6 +149,9 @@ class ScrollView : public Layout {
   // The front-most enabled scroll view of the running scene under the world point takes the
   // wheel; false when there is none (the platform may then use the wheel otherwise).
   static bool dispatchMouseWheel(const Vec2& worldPoint, float steps);
+  // Makes the window offer its wheel events to dispatchMouseWheel, so the list under the mouse
+  // scrolls and the wheel pinches only elsewhere.
+  static void routeMouseWheel(GLView* view);
 
   // --- children go to the inner container ----------------------------------------------------
   void addChild(Node* child) override;

@@ -107,6 +107,57 @@ TEST_F(PlatformGLTest, WheelStepIsOnePinchAboutThePointer) {
   EXPECT_EQ(log[3].at, Vec2(500, 320));
 }
 
+TEST_F(PlatformGLTest, WheelHandlerIsOfferedTheStepFirst) {
+  RefPtr<GLView> view = GLView::createOffscreen(Size(960, 640));
+  ASSERT_TRUE(view);
+  Director::getInstance()->setOpenGLView(view.get());
+  listenEverywhere();
+  struct Offer {
+    Vec2 at;
+    int steps;
+    bool horizontal;
+  };
+  std::vector<Offer> offers;
+  bool take = true;
+  view->setMouseWheelHandler([&](const Vec2& at, int steps, bool horizontal) {
+    offers.push_back({at, steps, horizontal});
+    return take;
+  });
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = 2;
+  wheel.wheel.mouseX = 100;
+  wheel.wheel.mouseY = 40;  // window coordinates: 600 points from the bottom
+  push(wheel);
+  Director::getInstance()->stepFrame(1.f / 60);
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0].at, Vec2(100, 600));
+  EXPECT_EQ(offers[0].steps, 2);
+  EXPECT_FALSE(offers[0].horizontal);
+  EXPECT_TRUE(log.empty()) << "a taken step is not also a pinch";
+
+  // A flipped wheel reports the steps the other way round; a declined step still pinches.
+  take = false;
+  wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+  wheel.wheel.y = 1;
+  push(wheel);
+  Director::getInstance()->stepFrame(1.f / 60);
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_EQ(offers[1].steps, -1);
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[0].at, Vec2(100, 520)) << "closing pinch: the touches start 160 points apart";
+
+  // Horizontal wheels are reported as such.
+  wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  wheel.wheel.y = 0;
+  wheel.wheel.x = -1;
+  push(wheel);
+  Director::getInstance()->stepFrame(1.f / 60);
+  ASSERT_EQ(offers.size(), 3u);
+  EXPECT_TRUE(offers[2].horizontal);
+  EXPECT_EQ(offers[2].steps, -1);
+}
+
 TEST_F(PlatformGLTest, EscapeAndSpaceReachKeyboardListeners) {
   RefPtr<GLView> view = GLView::createOffscreen(Size(960, 640));
   ASSERT_TRUE(view);

@@ -2,6 +2,7 @@
 // a slider row and a loading bar row above a scrolling list, from the application's own
 // images. The frame is written to tests/engine_ui/widget_panel.png in the build tree; the
 // checks compare pixels with the images' own colours.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -223,6 +224,48 @@ TEST(WidgetPanelPixels, MenuPanelWithButtonsSliderAndScrollingList) {
   EXPECT_TRUE(colourNear(img, besideBar, ListRows::rowColor(0)) || colourNear(img, besideBar, ListRows::rowColor(1)))
       << "the bar is only as wide as set";
 
+  director.reset();
+}
+
+// With the wheel routed to the lists, a wheel step over a list scrolls it, and a step anywhere
+// else is still the pinch step the plots zoom with.
+TEST(WidgetPanelPixels, WheelOverAListScrollsItAndPinchesElsewhere) {
+  FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
+  RefPtr<GLView> view = GLView::createOffscreen(Size(960, 640));
+  ASSERT_TRUE(view);
+  Director& director = *Director::getInstance();
+  director.setOpenGLView(view.get());
+  ScrollView::routeMouseWheel(view.get());
+  Scene* scene = Scene::create();
+  director.runWithScene(scene);
+  ScrollView* list = ScrollView::create();
+  list->setContentSize(Size(200, 200));
+  list->setPosition(100, 100);  // points 100..300 on both axes
+  list->setInnerContainerSize(Size(200, 1000));
+  scene->addChild(list);
+  int touches = 0;
+  auto* listener = EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [&](Touch*) { return ++touches, true; };
+  director.getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+  director.stepFrame(1.f / 60);
+  list->jumpToPercentVertical(50);
+  const float before = list->getInnerContainerPosition().y;
+
+  auto wheelAt = [&](int x, int windowY, int steps) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = steps;
+    e.wheel.mouseX = x;
+    e.wheel.mouseY = windowY;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    director.stepFrame(1.f / 60);
+  };
+  wheelAt(200, 640 - 200, -2);  // over the list, wheel down: further down the list
+  EXPECT_FLOAT_EQ(list->getInnerContainerPosition().y, before + 2 * ScrollView::WHEEL_STEP_POINTS);
+  EXPECT_EQ(touches, 0) << "the list's step is not a pinch";
+  wheelAt(600, 640 - 400, 1);  // away from the list
+  EXPECT_FLOAT_EQ(list->getInnerContainerPosition().y, before + 2 * ScrollView::WHEEL_STEP_POINTS);
+  EXPECT_EQ(touches, 2) << "elsewhere the step is a two-finger pinch";
   director.reset();
 }
 
