@@ -255,8 +255,10 @@ void MainScene::update(float dt) {
   }
   // 3.
   if (watermark_) watermark_->setOpacity(connected ? 0 : WATERMARK_OPACITY_DISCONNECTED);
-  // 4.
-  if (m.isSpectrumMode() && m.spectrum.band == BAND_5G && !m.deviceInfo()->band2SpectrumCapable) {
+  // 4. Only once an accessory (or the demo) has described itself: before discovery the record
+  // is the initial one, which would switch a saved 5 GHz view to 2.4 GHz on every start.
+  const std::shared_ptr<const DeviceInfo> info = m.deviceInfo();
+  if (m.isSpectrumMode() && m.spectrum.band == BAND_5G && info->generationCode != 0 && !info->band2SpectrumCapable) {
     m.spectrum.band = BAND_2G4;
     menus_->showAlert("5.4 Ghz is not supported!!", "This accessory does not support 5GHz. Switching to 2.4Ghz view.",
                       "OK");

@@ -184,6 +184,7 @@ TEST_F(SceneTest, WatermarkShowsOnlyWithoutAnAccessory) {
 
 TEST_F(SceneTest, FiveGigahertzOnASingleBandAccessoryFallsBackInTheSameFrame) {
   DeviceInfo single;
+  single.generationCode = GENERATION_TARVO2;
   single.band1SpectrumCapable = true;
   model.setDeviceInfo(single);
   MainScene* s = runScene();
@@ -198,6 +199,30 @@ TEST_F(SceneTest, FiveGigahertzOnASingleBandAccessoryFallsBackInTheSameFrame) {
   EXPECT_EQ(menus.alerts[0],
             "5.4 Ghz is not supported!!|This accessory does not support 5GHz. Switching to 2.4Ghz view.|OK");
   frames(10);
+  EXPECT_EQ(menus.alerts.size(), 1u);
+}
+
+// A saved 5 GHz view survives the frames before the accessory (or the demo) is discovered, and
+// falls back only once a single-band accessory has described itself.
+TEST_F(SceneTest, FiveGigahertzWaitsForDiscoveryBeforeFallingBack) {
+  model.spectrum.band = BAND_5G;
+  runScene();
+  frames(5);
+  EXPECT_EQ(int(model.spectrum.band), BAND_5G);
+  EXPECT_TRUE(menus.alerts.empty());
+  DeviceInfo dual;
+  dual.generationCode = GENERATION_TARVO25;
+  dual.band1SpectrumCapable = dual.band2SpectrumCapable = true;
+  model.setDeviceInfo(dual);
+  frames(2);
+  EXPECT_EQ(int(model.spectrum.band), BAND_5G);
+  EXPECT_TRUE(menus.alerts.empty());
+  DeviceInfo single;
+  single.generationCode = GENERATION_TARVO2;
+  single.band1SpectrumCapable = true;
+  model.setDeviceInfo(single);
+  frames(1);
+  EXPECT_EQ(int(model.spectrum.band), BAND_2G4);
   EXPECT_EQ(menus.alerts.size(), 1u);
 }
 
