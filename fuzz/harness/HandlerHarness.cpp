@@ -209,6 +209,22 @@ struct CheckingLog : DataLogSink {
   }
 };
 
+// The invariant checks are not code under test: the heat-map sum stays out of the coverage
+// map and unchecked by the sanitizers (its size is checked first), so it vectorises;
+// instrumented, a heat map of 256 x 512 cells summed after every sweep cost more than the
+// handler itself.
+#if defined(__clang__)
+#define HARNESS_NO_COVERAGE __attribute__((no_sanitize("coverage", "address", "undefined")))
+#else
+#define HARNESS_NO_COVERAGE
+#endif
+
+HARNESS_NO_COVERAGE uint64_t sumCells(const uint16_t* cells, size_t n) {
+  uint64_t total = 0;
+  for (size_t i = 0; i < n; ++i) total += cells[i];
+  return total;
+}
+
 // Checks a store; its heat map only when it was published since the last check (the harness
 // consumes heatMapChanged as the waterfall layer does), since summing it after every step
 // would cost more than the handler's own work.
@@ -231,9 +247,7 @@ std::string checkStore(SpectrumStore& store, const char* name) {
            " x " + std::to_string(bins);
   // Each of the newest rows (at most 50) adds one count per bin.
   const uint64_t rows = static_cast<uint64_t>(std::min(h.size(), HEAT_MAP_WINDOW_ROWS));
-  uint64_t total = 0;
-  const uint16_t* cells = store.heatMap.data();
-  for (size_t i = 0, n = store.heatMap.size(); i < n; ++i) total += cells[i];
+  const uint64_t total = sumCells(store.heatMap.data(), store.heatMap.size());
   if (total != rows * static_cast<uint64_t>(bins))
     return band + ": heat map counts " + std::to_string(total) + " entries for " + std::to_string(rows) + " rows of " +
            std::to_string(bins) + " bins";
