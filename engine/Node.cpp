@@ -83,14 +83,19 @@ void Node::visit(Renderer& renderer, const Mat4& parentTransform, uint32_t flags
     draw(renderer, transform, flags);
     return;
   }
-  const std::vector<Node*> order = kids;
-  for (Node* c : order) c->retain();
+  // The copies live on one stack shared by the whole traversal (indices, not iterators: deeper
+  // visits push onto it), so a steady frame allocates nothing here once the stack has grown.
+  static thread_local std::vector<Node*> held;
+  const size_t base = held.size(), n = kids.size();
+  held.insert(held.end(), kids.begin(), kids.end());
+  for (size_t k = base; k < base + n; ++k) held[k]->retain();
   size_t i = 0;
-  for (; i < order.size() && order[i]->localZ_ < 0; ++i) order[i]->visit(renderer, transform, flags);
+  for (; i < n && held[base + i]->localZ_ < 0; ++i) held[base + i]->visit(renderer, transform, flags);
   renderer.noteVisited(this);
   draw(renderer, transform, flags);
-  for (; i < order.size(); ++i) order[i]->visit(renderer, transform, flags);
-  for (Node* c : order) c->release();
+  for (; i < n; ++i) held[base + i]->visit(renderer, transform, flags);
+  for (size_t k = base; k < base + n; ++k) held[k]->release();
+  held.resize(base);
 }
 
 // --- children --------------------------------------------------------------------------------

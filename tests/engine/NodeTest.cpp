@@ -134,6 +134,87 @@ TEST_F(NodeTest, ChildrenDrawByLocalZThenInsertionNegativeBeforeParent) {
   EXPECT_EQ(order(), "cePadb");
 }
 
+// A draw that reshapes the tree: it removes (and so frees) its next sibling and a later
+// sibling of its parent (with a child of its own), and adds children. The frame finishes on
+// the order each parent began with, drawing the removed nodes from its own hold; the new ones
+// draw from the next frame.
+class Tally : public Node {
+ public:
+  struct Counts {
+    int draws = 0;
+    bool destroyed = false;
+  };
+  static Tally* create(Counts* counts) {
+    auto* t = new Tally();
+    t->counts_ = counts;
+    t->autorelease();
+    return t;
+  }
+  void draw(Renderer&, const Mat4&, uint32_t) override { ++counts_->draws; }
+
+ protected:
+  ~Tally() override { counts_->destroyed = true; }
+
+ private:
+  Counts* counts_ = nullptr;
+};
+
+class Reshaper : public Node {
+ public:
+  static Reshaper* create(Tally::Counts* added) {
+    auto* r = new Reshaper();
+    r->added_ = added;
+    r->autorelease();
+    return r;
+  }
+  void draw(Renderer&, const Mat4&, uint32_t) override {
+    if (victims.empty()) return;
+    for (Node* v : victims) v->removeFromParent();
+    victims.clear();
+    getParent()->addChild(Tally::create(added_));
+    addChild(Node::create());
+  }
+  std::vector<Node*> victims;
+
+ private:
+  Tally::Counts* added_ = nullptr;
+};
+
+class ReshapeTest : public NodeTest {
+ protected:
+  Tally::Counts sibling, uncle, cousin, added;  // outlive the scene
+};
+
+TEST_F(ReshapeTest, ADrawThatReshapesTheTreeFinishesTheFrameSafely) {
+  Scene* scene = runScene();
+  Node* parent = Node::create();
+  scene->addChild(parent);
+  Reshaper* reshaper = Reshaper::create(&added);
+  parent->addChild(reshaper);
+  Tally* next = Tally::create(&sibling);
+  parent->addChild(next);
+  Tally* parentsSibling = Tally::create(&uncle);
+  scene->addChild(parentsSibling);
+  parentsSibling->addChild(Tally::create(&cousin));
+  frames(1);  // the creation pool lets go: from now on the tree alone holds the nodes
+  ASSERT_EQ(sibling.draws, 1);
+  reshaper->victims = {next, parentsSibling};
+  frames(1);
+  EXPECT_EQ(sibling.draws, 2) << "held for the rest of the frame";
+  EXPECT_EQ(uncle.draws, 2) << "held by the scene's visit, two levels up";
+  EXPECT_EQ(cousin.draws, 2);
+  EXPECT_TRUE(sibling.destroyed) << "freed once the frame let go of it";
+  EXPECT_TRUE(uncle.destroyed);
+  EXPECT_TRUE(cousin.destroyed);
+  EXPECT_EQ(added.draws, 0);
+  frames(1);
+  EXPECT_EQ(sibling.draws, 2);
+  EXPECT_EQ(uncle.draws, 2);
+  EXPECT_EQ(added.draws, 1);
+  EXPECT_FALSE(added.destroyed);
+  EXPECT_EQ(reshaper->getChildrenCount(), 1u);
+}
+
 TEST_F(NodeTest, DrawCommandsExecuteInVisitOrder) {
   Scene* scene = runScene();
   LayerColor* back = LayerColor::create(Color4B(255, 0, 0, 255), 10, 10);
