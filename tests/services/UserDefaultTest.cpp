@@ -1,6 +1,7 @@
 #include "engine/services/UserDefault.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -203,15 +204,20 @@ TEST_F(UserDefaultTest, UnwritableLocationReportsFailureAndKeepsChanges) {
 
 // A process killed in the middle of flushing must leave one whole earlier state behind. The
 // child writes generation g into every key in each flush; whatever the moment of the kill, all
-// keys read back with the same generation and the file passes SQLite's integrity check.
+// keys read back with the same generation and the file passes SQLite's integrity check. The
+// child says when its first flush is done, so even a slow start (a sanitizer build on a loaded
+// machine) is killed while flushing in its loop, not before the store exists.
 TEST_F(UserDefaultTest, KilledDuringFlushLeavesAWholeEarlierState) {
   constexpr int KEYS = 48;
   constexpr int BLOB = 4096;
   int lastGeneration = 0;
   for (int round = 0; round < 5; ++round) {
+    int flushed[2];
+    ASSERT_EQ(::pipe(flushed), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(flushed[0]);
       UserDefault store(path);
       for (int g = store.getIntegerForKey("generation", 0) + 1;; ++g) {
         for (int k = 0; k < KEYS; ++k) {
@@ -222,21 +228,30 @@ TEST_F(UserDefaultTest, KilledDuringFlushLeavesAWholeEarlierState) {
         }
         store.setIntegerForKey("generation", g);
         if (!store.flush()) ::_exit(2);
+        if (flushed[1] >= 0) {
+          (void)!::write(flushed[1], "f", 1);
+          ::close(flushed[1]);
+          flushed[1] = -1;
+        }
       }
     }
-    ::usleep(30000 + round * 17000);
+    ::close(flushed[1]);
+    pollfd first{flushed[0], POLLIN, 0};
+    const bool started = ::poll(&first, 1, 20000) == 1;
+    ::close(flushed[0]);
+    if (started) ::usleep(5000 + round * 13000);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+    ASSERT_TRUE(started) << "the child completed no flush in 20 s";
     ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
 
     ASSERT_EQ(integrityOf(path), "ok");
     UserDefault store(path);
     EXPECT_TRUE(store.movedAsidePath().empty());
     const int g = store.getIntegerForKey("generation", 0);
-    EXPECT_GE(g, lastGeneration);
+    EXPECT_GT(g, lastGeneration) << "each child completed at least one flush of its own";
     lastGeneration = g;
-    if (g == 0) continue;  // killed before the first flush completed
     for (int k = 0; k < KEYS; ++k) {
       SCOPED_TRACE(k);
       EXPECT_EQ(store.getIntegerForKey(("int" + std::to_string(k)).c_str(), -1), g);
@@ -248,7 +263,6 @@ TEST_F(UserDefaultTest, KilledDuringFlushLeavesAWholeEarlierState) {
       EXPECT_EQ(blob.back(), static_cast<uint8_t>(g));
     }
   }
-  EXPECT_GT(lastGeneration, 0) << "no flush completed in any round; the test proved nothing";
 }
 
 }  // namespace
