@@ -1,33 +1,18 @@
 // The layers' per-frame work allocates nothing once warmed up: not on a steady frame, not on a
 // frame that processes a new sweep or rebuilds the heat map or the waterfall rows. Counted with
 // a replaced global operator new around the layers' own update and draw.
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "SpectrumLayerFixture.h"
 #include "display/spectrum/RssiLayer.h"
 #include "display/spectrum/WaterfallLayer.h"
 #include "display/spectrum/WaterfallThresholdAndTouchLayer.h"
-
-// GCC sees malloc/free pairs inside the replaced operators and mistakes them for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
+#include "tests/support/AllocationCounter.h"
 
 namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
+using testalloc::allocations;
+using testalloc::counting;
 }  // namespace
-
-void* operator new(std::size_t n) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace tarvo;
 using spectrumtest::LayerTest;

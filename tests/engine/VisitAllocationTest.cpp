@@ -1,29 +1,13 @@
 // The scene-graph traversal allocates nothing on a steady frame: counted with a replaced global
 // operator new around one visit of a small tree (children before and after their parents, three
 // levels deep) once a first frame has warmed the traversal up.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "EngineFixture.h"
-
-// GCC sees malloc/free pairs inside the replaced operators and mistakes them for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
+#include "tests/support/AllocationCounter.h"
 
 namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
+using testalloc::allocations;
+using testalloc::counting;
 }  // namespace
-
-void* operator new(std::size_t n) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace eng;
 
