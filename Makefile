@@ -34,7 +34,7 @@ test: build
 	  $(XVFB) ctest --output-on-failure -j $(JOBS); \
 	fi
 
-# Sanitizer builds in their own directories (build-asan, build-tsan): every GL-free test under
+# Sanitizer builds in their own directories (build-asan, build-tsan): every test without GL under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the suites labelled `threads` under
 # ThreadSanitizer, then each fuzz target for FUZZ_SECONDS (default 60). See scripts/check-sanitizers.
 check-sanitizers: deps
