@@ -1,18 +1,24 @@
 // The link-thread side (the simulated accessory answering queued commands and streaming its
 // frames, delivered in arbitrary chunks) and the real controller thread run together for four
 // seconds while the main thread changes settings, reads the stores like the display does and
-// swaps the accessory for another one. Run it under ThreadSanitizer too.
+// swaps the accessory for another one. Then demo playback on the controller thread, one run per
+// hardware row, with the menus acting and an accessory plugged in and out again. Run it under
+// ThreadSanitizer too.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
 #include "TestFrames.h"
 #include "acquisition/pipeline/AccessoryCommunicationDelegate.h"
+#include "engine/services/FileUtils.h"
 #include "tools/sim/FakeAccessory.h"
+#include "tools/sim/Recordings.h"
 
 namespace tarvo {
 namespace {
@@ -160,6 +166,179 @@ TEST(PipelineThreads, LinkAndControllerRunTogether) {
   EXPECT_GE(maxRows, 4);
   EXPECT_GT(maxAccessPoints, 0u);
 }
+
+
+// --- demo playback on the controller thread -------------------------------------------------
+
+// What the main thread saw of the stores, read like the display reads them.
+struct Seen {
+  int rows24 = 0;
+  int rows5 = 0;
+  size_t captures = 0;  // power traces plus roll samples
+  size_t accessPoints = 0;
+  bool connected = false;
+  int generation = 0;
+
+  void keepMost(const Seen& s) {
+    rows24 = std::max(rows24, s.rows24);
+    rows5 = std::max(rows5, s.rows5);
+    captures = std::max(captures, s.captures);
+    accessPoints = std::max(accessPoints, s.accessPoints);
+    connected = connected || s.connected;
+    if (s.generation != 0) generation = s.generation;
+  }
+};
+
+Seen look(AnalyzerModel& model) {
+  Seen s;
+  s.connected = model.isConnected();
+  s.generation = model.deviceInfo()->generationCode;
+  ModelLock lock(model, LOCK_ALL);
+  s.rows24 = model.band24.sweepHistory.size();
+  s.rows5 = model.band5.sweepHistory.size();
+  s.captures = model.powerTraces().size() + model.rollSamples().size();
+  s.accessPoints = model.accessPoints.size();
+  for (SpectrumStore* store : {&model.band24, &model.band5}) {
+    if (store->heatMapDirty && !store->heatMap.empty()) {  // the trace layer consumes it in place
+      store->heatMap[0] += 1;
+      store->heatMapDirty = false;
+    }
+  }
+  return s;
+}
+
+// Short recordings of every hardware row, written once into a temporary resource root.
+class DemoPlaybackThreads : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/tarvo-demo-threads-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    sim::RecordingOptions options;
+    options.sweepSeconds = 8.0;
+    options.gen1Captures = 6;
+    options.gen2Captures = 6;
+    options.gen2ScanCycles = 2;
+    options.dualScanCycles = 3;
+    std::string error;
+    ASSERT_TRUE(sim::writeRecordings(root_ + "/res", options, &error)) << error;
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(root_); }
+  void SetUp() override {
+    previousRoot_ = eng::FileUtils::getInstance().resourceRoot();
+    eng::FileUtils::getInstance().setResourceRoot(root_);
+  }
+  void TearDown() override { eng::FileUtils::getInstance().setResourceRoot(previousRoot_); }
+
+  static std::string root_;
+  std::string previousRoot_;
+};
+std::string DemoPlaybackThreads::root_;
+
+// No accessory: the controller thread replays the recordings of one hardware row while the main
+// thread works the menus (signal, stop and run, power mode or the 5 GHz band, single shot) and
+// reads the stores. Then an accessory of another generation is plugged in on the link thread and
+// pulled out again: demo playback must take over with its own hardware once more.
+TEST_P(DemoPlaybackThreads, MenusAndAPassingAccessory) {
+  const int row = GetParam();
+  const GenerationCode demoGeneration = generationRow(row).code;
+  const GenerationCode pluggedGeneration = generationRow((row + 1) % GENERATION_ROW_COUNT).code;
+  const bool dualBand = demoGeneration == GENERATION_TARVO25;
+
+  AnalyzerModel model;
+  model.demo.demoHardware = static_cast<uint8_t>(row);
+  model.demo.demoSignal = DEMO_SIGNAL_WIFI;
+  model.spectrum.ssidRefreshSeconds = 1.0f;
+  AccessoryCommunicationDelegate delegate(model, eng::systemClock());
+  SimulatedLink link;
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> attached{false};
+  std::thread linkThread([&] {
+    std::mt19937 rng(static_cast<unsigned>(row) + 5);
+    bool wasAttached = false;
+    while (!stop) {
+      const bool now = attached;
+      if (now != wasAttached) {
+        if (now) {
+          link.plug(pluggedGeneration);
+          delegate.deviceAdded(&link, &link);
+        } else {
+          delegate.deviceRemoved(&link, &link, 0);
+        }
+        wasAttached = now;
+      }
+      if (now) link.pass(delegate, rng);
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  delegate.startController();
+
+  // The script, in milliseconds since the start; each step opens a phase of its own.
+  enum Phase { SPECTRUM, OTHER_SIGNAL, STOPPED, RUNNING, POWER_OR_5GHZ, SINGLE, RUN_AGAIN, BACK, LIVE, DEMO_AGAIN };
+  const std::vector<std::pair<int, std::function<void()>>> script = {
+      {0, [] {}},
+      {1800, [&] {
+         model.demo.demoSignal = DEMO_SIGNAL_DSS;
+         delegate.requestReconfigure(true);
+       }},
+      {2300, [&] { delegate.stopAcquisition(); }},
+      {2500, [&] { delegate.runAcquisition(); }},
+      {2700, [&] {
+         if (dualBand)
+           model.spectrum.band = BAND_5G;
+         else
+           model.common.spectrumMode = 0;
+         delegate.requestReconfigure(true);
+       }},
+      {4700, [&] { delegate.singleShot(); }},
+      {5100, [&] { delegate.runAcquisition(); }},
+      {5200, [&] {
+         model.spectrum.band = BAND_2G4;
+         model.common.spectrumMode = 1;
+         delegate.requestReconfigure(true);
+       }},
+      {5600, [&] { attached = true; }},
+      {6600, [&] { attached = false; }},
+  };
+  std::vector<Seen> seen(script.size());
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + 8s;
+  size_t phase = 0;
+  script[0].second();
+  for (auto now = start; now < end; now = std::chrono::steady_clock::now()) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+    while (phase + 1 < script.size() && ms >= script[phase + 1].first) script[++phase].second();
+    seen[phase].keepMost(look(model));
+    std::this_thread::sleep_for(10ms);
+  }
+  delegate.stopController();
+  stop = true;
+  linkThread.join();
+
+  EXPECT_GT(seen[SPECTRUM].rows24, 0);
+  EXPECT_GT(seen[OTHER_SIGNAL].rows24, 0);
+  if (dualBand) {
+    // Only the dual-band recordings replay scans this early (the others wait 110 s).
+    EXPECT_GT(seen[SPECTRUM].accessPoints, 0u) << "scan frames replayed";
+    EXPECT_GT(seen[POWER_OR_5GHZ].rows5, 0);
+  } else {
+    EXPECT_GT(seen[POWER_OR_5GHZ].captures, 0u);
+  }
+  EXPECT_TRUE(seen[LIVE].connected);
+  EXPECT_EQ(seen[LIVE].generation, static_cast<int>(pluggedGeneration));
+
+  // After the accessory left: the demo hardware is discovered again and its sweeps flow.
+  EXPECT_FALSE(delegate.linkState().threadRunning);
+  EXPECT_TRUE(delegate.linkState().discovered);
+  EXPECT_FALSE(model.isConnected());
+  EXPECT_EQ(static_cast<int>(model.deviceInfo()->generationCode), static_cast<int>(demoGeneration));
+  EXPECT_GT(seen[DEMO_AGAIN].rows24, 0);
+  EXPECT_EQ(delegate.bufferedBytes(), 0u) << "demo playback feeds whole frames only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DemoPlaybackThreads, ::testing::Range(0, GENERATION_ROW_COUNT),
+                         [](const auto& info) { return std::string("hardware") + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace tarvo
