@@ -26,6 +26,14 @@ namespace {
 using namespace tarvo::testing;
 using namespace std::chrono_literals;
 
+// The trace layer consumes a published heat map in place.
+void consumeHeatMap(SpectrumStore& s) {
+  if (s.heatMapDirty && !s.heatMap.empty()) {
+    s.heatMap[0] += 1;
+    s.heatMapDirty = false;
+  }
+}
+
 // The link thread's side: one queued command per pass goes to the simulated accessory, then
 // whatever it answered or streamed is handed over in pieces of at most one bulk read.
 class SimulatedLink : public CommandQueue {
@@ -72,6 +80,28 @@ class SimulatedLink : public CommandQueue {
     }
   }
 
+  // The link thread's loop until `stop`: follows `attached` (a fresh accessory of `generation`
+  // plugged in, or pulled out) and makes a pass every millisecond while one is attached.
+  void serve(AccessoryCommunicationDelegate& d, const std::atomic<bool>& stop, const std::atomic<bool>& attached,
+             GenerationCode generation, unsigned seed) {
+    std::mt19937 rng(seed);
+    bool wasAttached = attached;
+    while (!stop) {
+      const bool now = attached;
+      if (now != wasAttached) {
+        if (now) {
+          plug(generation);
+          d.deviceAdded(this, this);
+        } else {
+          d.deviceRemoved(this, this, 0);
+        }
+        wasAttached = now;
+      }
+      if (now) pass(d, rng);
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
  private:
   std::mutex mutex_;
   std::deque<std::vector<uint8_t>> queue_;
@@ -88,24 +118,8 @@ TEST(PipelineThreads, LinkAndControllerRunTogether) {
   std::atomic<bool> attached{true};
   link.plug(GENERATION_TARVO25);
   delegate.deviceAdded(&link, &link);
-  std::thread linkThread([&] {
-    std::mt19937 rng(3);
-    bool wasAttached = true;
-    while (!stop) {
-      const bool now = attached;
-      if (now != wasAttached) {
-        if (now) {
-          link.plug(GENERATION_TARVO2);  // another accessory: the decoder is replaced
-          delegate.deviceAdded(&link, &link);
-        } else {
-          delegate.deviceRemoved(&link, &link, 0);
-        }
-        wasAttached = now;
-      }
-      if (now) link.pass(delegate, rng);
-      std::this_thread::sleep_for(1ms);
-    }
-  });
+  // Plugged in again, it is another accessory: the decoder is replaced.
+  std::thread linkThread([&] { link.serve(delegate, stop, attached, GENERATION_TARVO2, 3); });
   delegate.startController();
 
   int maxRows = 0;
@@ -117,12 +131,7 @@ TEST(PipelineThreads, LinkAndControllerRunTogether) {
       ModelLock lock(model, LOCK_SPECTRUM | LOCK_AP_LIST);
       maxRows = std::max(maxRows, model.band24.sweepHistory.size() + model.band5.sweepHistory.size());
       maxAccessPoints = std::max(maxAccessPoints, model.accessPoints.size());
-      // The trace layer consumes the published heat map in place.
-      SpectrumStore& s = model.band5;
-      if (s.heatMapDirty && !s.heatMap.empty()) {
-        s.heatMap[0] += 1;
-        s.heatMapDirty = false;
-      }
+      consumeHeatMap(model.band5);
     }
     // 2 s undisturbed: dual-band sweeps, then a scan cycle once the 1 s SSID timer fired. Then
     // the menus act, and the accessory is swapped for a second-generation one.
@@ -167,7 +176,6 @@ TEST(PipelineThreads, LinkAndControllerRunTogether) {
   EXPECT_GT(maxAccessPoints, 0u);
 }
 
-
 // --- demo playback on the controller thread -------------------------------------------------
 
 // What the main thread saw of the stores, read like the display reads them.
@@ -198,12 +206,8 @@ Seen look(AnalyzerModel& model) {
   s.rows5 = model.band5.sweepHistory.size();
   s.captures = model.powerTraces().size() + model.rollSamples().size();
   s.accessPoints = model.accessPoints.size();
-  for (SpectrumStore* store : {&model.band24, &model.band5}) {
-    if (store->heatMapDirty && !store->heatMap.empty()) {  // the trace layer consumes it in place
-      store->heatMap[0] += 1;
-      store->heatMapDirty = false;
-    }
-  }
+  consumeHeatMap(model.band24);
+  consumeHeatMap(model.band5);
   return s;
 }
 
@@ -254,24 +258,8 @@ TEST_P(DemoPlaybackThreads, MenusAndAPassingAccessory) {
 
   std::atomic<bool> stop{false};
   std::atomic<bool> attached{false};
-  std::thread linkThread([&] {
-    std::mt19937 rng(static_cast<unsigned>(row) + 5);
-    bool wasAttached = false;
-    while (!stop) {
-      const bool now = attached;
-      if (now != wasAttached) {
-        if (now) {
-          link.plug(pluggedGeneration);
-          delegate.deviceAdded(&link, &link);
-        } else {
-          delegate.deviceRemoved(&link, &link, 0);
-        }
-        wasAttached = now;
-      }
-      if (now) link.pass(delegate, rng);
-      std::this_thread::sleep_for(1ms);
-    }
-  });
+  std::thread linkThread(
+      [&] { link.serve(delegate, stop, attached, pluggedGeneration, static_cast<unsigned>(row) + 5); });
   delegate.startController();
 
   // The script, in milliseconds since the start; each step opens a phase of its own.
