@@ -4,8 +4,9 @@
 #   1. CPack makes the package from the install rules (no rebuild);
 #   2. its library dependencies cover every library the programs load, and lintian finds
 #      no error and no warning that packaging/deb/lintian-overrides does not explain;
-#   3. dpkg installs it into a scratch root outside the build tree (its dependencies checked
-#      against this machine's installed packages, whose libraries the programs then use);
+#   3. apt resolves its dependencies for a system with nothing installed (simulated), and dpkg
+#      installs it into a scratch root outside the build tree (its dependencies checked against
+#      this machine's installed packages, whose libraries the programs then use);
 #   4. the installed desktop entry and AppStream data validate, the icon exists in every size
 #      the theme directory names, the USB ids agree between rule, post-install step and
 #      AppStream data, and the post-install step reloads udev only when it should;
@@ -112,6 +113,21 @@ lintian --display-info --fail-on error,warning "$deb" 2>&1 | tee "$work/lintian.
 lintian_status=${PIPESTATUS[0]}
 set -e
 [ "$lintian_status" -eq 0 ] || fail "lintian reports errors or warnings (above)"
+
+echo "== apt resolves the dependencies on a system with nothing installed"
+# Simulated against an empty package database with this machine's package lists (a clean
+# Debian 12 as apt sees it); skipped when apt has no lists (apt-get update was never run).
+if compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null; then
+  : >"$work/empty-status"
+  if ! apt-get -s -o Dir::State::status="$work/empty-status" install "$deb" >"$work/apt.log" 2>&1; then
+    cat "$work/apt.log"
+    fail "apt cannot install the package on a clean system"
+  fi
+  grep -q '^Inst tarvo ' "$work/apt.log" || fail "apt would not install tarvo: $(cat "$work/apt.log")"
+  echo "apt would install tarvo with $(grep -c '^Inst ' "$work/apt.log") packages in all"
+else
+  echo "no apt package lists: not checked"
+fi
 
 echo "== installing into a scratch root with dpkg"
 root=$work/root
