@@ -62,6 +62,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+section() { echo "== [${SECONDS} s] $*"; }
+
 # Polls `check` (a command) every 100 ms until it succeeds or `seconds` pass.
 wait_until() {
   local seconds=$1
@@ -73,7 +75,7 @@ wait_until() {
   done
 }
 
-echo "== building the package with CPack"
+section "building the package with CPack"
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
   fail "cpack failed"
@@ -84,37 +86,49 @@ deb=${debs[0]}
 echo "$(basename "$deb"): $(du -k "$deb" | cut -f1) KiB"
 dpkg-deb -f "$deb"
 
-echo "== dependencies cover every library the programs load"
+section "dependencies cover every library the programs load"
 depends=$(dpkg-deb -f "$deb" Depends)
 # One package name a line (alternatives and version constraints dropped).
 depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//; s/:.*//')
 names() { grep -qxF "$1" <<<"$depends_names"; }
 dpkg-deb -x "$deb" "$work/contents"
+# Each library the programs name, where this machine's loader finds it, under the names dpkg
+# may know it by (merged /usr: /lib and /usr/lib are one folder).
+: >"$work/needed"
 for exe in usr/bin/tarvo usr/bin/tarvo-cli; do
   [ -x "$work/contents/$exe" ] || fail "$exe is not in the package"
   for lib in $(readelf -d "$work/contents/$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|AArch64|64bit/ { print $NF; exit }')
     [ -n "$path" ] || path=$(ldconfig -p | awk -v l="$lib" '$1 == l { print $NF; exit }')
     [ -n "$path" ] || fail "$exe needs $lib, which this machine does not have"
-    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1) ||
-      owner=$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1) || true
-    [ -n "$owner" ] || fail "no installed package holds $path ($lib)"
-    names "$owner" ||
-      fail "$exe needs $lib from $owner, which Depends does not name: $depends"
+    real=$(readlink -f "$path")
+    echo "$exe $lib $path $real ${path#/usr} /usr${path#/usr} ${real#/usr} /usr${real#/usr}" >>"$work/needed"
   done
 done
+# One dpkg query for all of them: "package[:arch][, package...]: path" per known path.
+# shellcheck disable=SC2046
+dpkg -S $(cut -d' ' -f3- "$work/needed" | tr ' ' '\n' | sort -u) 2>/dev/null >"$work/owners" || true
+while read -r exe lib candidates; do
+  owner=
+  for c in $candidates; do
+    owner=$(awk -v p="$c" '{ i = index($0, ": ") } substr($0, i + 2) == p { n = substr($0, 1, i - 1); sub(/[:,].*/, "", n); print n; exit }' "$work/owners")
+    [ -z "$owner" ] || break
+  done
+  [ -n "$owner" ] || fail "no installed package holds $lib ($candidates)"
+  names "$owner" || fail "$exe needs $lib from $owner, which Depends does not name: $depends"
+done <"$work/needed"
 for p in fonts-roboto-unhinted fonts-dejavu-core; do
   names "$p" || fail "Depends lacks $p (the fonts are links to its files)"
 done
 
-echo "== lintian"
+section "lintian"
 set +e
 lintian --display-info --fail-on error,warning "$deb" 2>&1 | tee "$work/lintian.log"
 lintian_status=${PIPESTATUS[0]}
 set -e
 [ "$lintian_status" -eq 0 ] || fail "lintian reports errors or warnings (above)"
 
-echo "== apt resolves the dependencies on a system with nothing installed"
+section "apt resolves the dependencies on a system with nothing installed"
 # Simulated against an empty package database with this machine's package lists (a clean
 # Debian 12 as apt sees it); skipped when apt has no lists (apt-get update was never run).
 if compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null; then
@@ -129,7 +143,7 @@ else
   echo "no apt package lists: not checked"
 fi
 
-echo "== installing into a scratch root with dpkg"
+section "installing into a scratch root with dpkg"
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 # The dependencies are checked against this machine's packages: their files are the ones the
@@ -170,7 +184,7 @@ for font in "$root"/usr/share/tarvo/res/fonts/*/*.ttf; do
   case $(readlink "$font") in /*) fail "${font#"$root"} links to an absolute path" ;; esac
 done
 
-echo "== desktop entry, AppStream data, icons"
+section "desktop entry, AppStream data, icons"
 desktop-file-validate "$root/usr/share/applications/tarvo.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.tarvo.Tarvo.metainfo.xml" || fail "appstreamcli validate"
 grep -q '<launchable type="desktop-id">tarvo.desktop</launchable>' "$root/usr/share/metainfo/org.tarvo.Tarvo.metainfo.xml" ||
@@ -192,7 +206,7 @@ for dir in 48x48 64x64 128x128; do
 done
 echo "icon $icon in $sizes sizes"
 
-echo "== USB ids: code, udev rule, post-install step, AppStream data"
+section "USB ids: code, udev rule, post-install step, AppStream data"
 vid=$(sed -n 's/.*ACCESSORY_VENDOR_ID = 0[xX]\([0-9A-Fa-f]*\);.*/\1/p' "$src/link/UsbIds.h" | tr 'A-F' 'a-f')
 pid=$(printf '%04x' "$(sed -n 's/.*ACCESSORY_PRODUCT_ID = \([0-9]*\);.*/\1/p' "$src/link/UsbIds.h")")
 rule=$root/usr/lib/udev/rules.d/70-tarvo.rules
@@ -203,7 +217,7 @@ pid_upper=$(tr 'a-f' 'A-F' <<<"$pid")
 grep -q "<modalias>usb:v${vid_upper}p${pid_upper}d\*</modalias>" "$root/usr/share/metainfo/org.tarvo.Tarvo.metainfo.xml" ||
   fail "the AppStream data does not offer the application for usb:v${vid_upper}p${pid_upper}"
 
-echo "== post-install and post-removal steps"
+section "post-install and post-removal steps"
 dpkg-deb -e "$deb" "$work/control"
 fakebin=$work/fakebin
 mkdir -p "$fakebin" "$work/empty"
@@ -236,7 +250,7 @@ for c in "${cases[@]}"; do
 done
 echo "${#cases[@]} cases"
 
-echo "== the installed tarvo-cli replays the installed recordings"
+section "the installed tarvo-cli replays the installed recordings"
 home=$work/home
 mkdir -p "$home" "$work/run"
 run_env=(env -i HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" PATH=/usr/bin:/bin
@@ -258,7 +272,7 @@ set -e
 [ "$bare_status" -eq 1 ] && grep -q 'missing' "$work/bare-cli.log" ||
   fail "tarvo-cli without resources exited $bare_status: $(cat "$work/bare-cli.log")"
 
-echo "== the installed application starts under X and finds its resources"
+section "the installed application starts under X and finds its resources"
 # Lines that mean a resource was not found or not usable.
 resource_errors='not found|cannot load|cannot decode|cannot open|link failed|compile'
 start_app() {  # program, log prefix; sets app_pid
@@ -299,4 +313,4 @@ wait "$app_pid" 2>/dev/null || true
 grep -Eqi "$resource_errors" "$work/bare-app.err" ||
   fail "tarvo without resources reported nothing missing: $(cat "$work/bare-app.err")"
 
-echo "PASSED"
+echo "PASSED in ${SECONDS} s"
