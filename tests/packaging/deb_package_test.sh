@@ -3,7 +3,7 @@
 #
 #   1. CPack makes the package from the install rules (no rebuild);
 #   2. its library dependencies cover every library the programs load, and lintian finds
-#      no error and no warning that packaging/deb/lintian-overrides does not explain;
+#      no error and no warning (it shows the informational tags too);
 #   3. apt resolves its dependencies for a system with nothing installed (simulated), and dpkg
 #      installs it into a scratch root outside the build tree (its dependencies checked against
 #      this machine's installed packages, whose libraries the programs then use);
