@@ -107,6 +107,7 @@ void runPowerView(benchmark::State& state, bool gl) {
       if (f % 6 == 0) addCapture(model, samples, k++);
       d->stepFrame(1.f / 60);
     }
+    if (gl) glFinish();  // the warm-up frames are rendered before the clock starts
     const double cpu0 = processCpuSeconds();
     int64_t frames = 0;
     for (auto _ : state) {
