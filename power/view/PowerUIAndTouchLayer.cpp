@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/ValueFormat.h"
 #include "display/ScalingPopoverSeam.h"
@@ -389,8 +390,21 @@ void PowerUIAndTouchLayer::drawMarkers(float W, float H) {
 }
 
 void PowerUIAndTouchLayer::drawReadouts(float W, float H) {
-  const std::vector<std::string> labels = measurementLabelLines(model());
-  const std::vector<std::string> values = measurementValueLines(model());
+  // The texts are made again only when a slot, a value or the unit changed.
+  AnalyzerModel& m = model();
+  ReadoutKey key;
+  for (size_t i = 0; i < MEASUREMENT_SLOT_COUNT; ++i) key.slots[i] = m.power.measurementSlots[i];
+  key.values = readMeasurements(m);
+  key.offset = m.attenuationOffsetDb();
+  key.watts = m.common.unitsMilliwatt != 0 ? 1u : 0u;
+  if (!readoutKeyValid_ || std::memcmp(&key, &readoutKey_, sizeof key) != 0) {
+    readoutKey_ = key;
+    readoutKeyValid_ = true;
+    labelLines_ = measurementLabelLines(m);
+    valueLines_ = measurementValueLines(m, key.values);
+  }
+  const std::vector<std::string>& labels = labelLines_;
+  const std::vector<std::string>& values = valueLines_;
   const size_t lines = labels.empty() || values.empty() ? 0 : std::min(labels.size(), values.size());
   // Surplus pairs leave first.
   while (readoutLabels_.size() > lines) {

@@ -130,6 +130,17 @@ class PowerUIAndTouchLayer : public ClippingLayer {
   std::array<float, 2> groundInsetLeft_{}, groundInsetRight_{};
   std::vector<eng::RefPtr<eng::Label>> readoutLabels_, readoutValues_;
   eng::RefPtr<eng::Node> panel_;
+  // What the read-out texts were made from (compared bytewise, so NaN values compare equal).
+  struct ReadoutKey {
+    std::array<uint8_t, 8> slots{};  // six slots, two always 0: no padding anywhere
+    std::array<float, POWER_MEASUREMENT_COUNT> values{};
+    float offset = 0;
+    uint32_t watts = 0;
+  };
+  static_assert(sizeof(ReadoutKey) == 8 + 4 * POWER_MEASUREMENT_COUNT + 8);
+  ReadoutKey readoutKey_;
+  bool readoutKeyValid_ = false;
+  std::vector<std::string> labelLines_, valueLines_;
   eng::RefPtr<eng::Sprite> levelMarker_, pendingLevelMarker_;
   eng::RefPtr<eng::Label> levelLabel_;
   eng::RefPtr<eng::DrawNode> levelLines_;
