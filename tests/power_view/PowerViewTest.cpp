@@ -301,6 +301,24 @@ TEST_F(PowerUITest, AHorizontalPinchOfOneHundredPointsStepsTheTimeBaseOnce) {
   d.touchesCancelled(2, b);
 }
 
+TEST_F(PowerUITest, WheelStepsPinchTheAmplitudeScaleAndWithShiftTheTimeBase) {
+  // A wheel step is the pinch the platform emulates: two touches 40 -> 160 points apart.
+  eng::TouchScript script(touches());
+  const eng::Vec2 c = win(W() / 2, H() / 2);
+  script.pinch(100, 101, c, eng::Vec2(0, 1), 40, 160);  // wheel up
+  EXPECT_EQ(model.power.powerScaleIndex, 1);
+  EXPECT_EQ(model.power.timebaseIndex, 12);
+  script.pinch(100, 101, c, eng::Vec2(1, 0), 40, 160);  // Shift + wheel up
+  EXPECT_EQ(model.power.timebaseIndex, 13);
+  script.pinch(100, 101, c, eng::Vec2(1, 0), 160, 40);  // Shift + wheel down
+  EXPECT_EQ(model.power.timebaseIndex, 12);
+  script.pinch(100, 101, c, eng::Vec2(0, 1), 160, 40);
+  EXPECT_EQ(model.power.powerScaleIndex, 0);
+  EXPECT_EQ(popover.steps.size(), 4u);
+  EXPECT_EQ(requests, std::vector<bool>(4, false));
+  EXPECT_EQ(layer->touchMode(), 0);
+}
+
 TEST_F(PowerUITest, ReleasingALevelDragDuringAHeldSingleCaptureReArmsIt) {
   model.runtime.acquisitionPause = ACQ_SINGLE_CAPTURED;
   frames(1);
