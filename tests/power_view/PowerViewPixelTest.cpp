@@ -6,6 +6,7 @@
 
 #include "PowerViewFixture.h"
 #include "core/LockOrder.h"
+#include "display/ScalingPopoverLayer.h"
 
 using namespace tarvo;
 using namespace powertest;
@@ -112,6 +113,32 @@ TEST_F(PowerPixels, TheReferenceIsDrawnOverTheLiveTrace) {
   const eng::Image live = frame();
   EXPECT_TRUE(around(live, 480, y, green)) << show(at(live, 480, y));
   EXPECT_FALSE(around(live, 200, windowY(-35), white));
+}
+
+TEST_F(PowerPixels, ThePopoverShowsItsBoxesOverTheTrace) {
+  place(PowerLayer::create(model));
+  capture(std::vector<float>(1000, -20));
+  ScalingPopoverLayer* popover = ScalingPopoverLayer::create(model);
+  ASSERT_NE(popover, nullptr);
+  popover->setOpacity(0);
+  scene->addChild(popover, 100);
+  ScalingPopoverStep step;
+  step.horizontalCount = int(TIMEBASES.size());
+  step.horizontalIndex = 9;
+  step.horizontalPrevious = 6;
+  step.verticalCount = 2;
+  step.verticalIndex = 1;
+  popover->showStep(step);
+  frames(8);
+  ASSERT_EQ(popover->getOpacity(), 255);
+  const eng::Image img = frame();
+  // Every box of the row has something drawn at its centre; the background is not black.
+  for (const auto& b : popover->boxes()) {
+    const eng::Rect r = b->getBoundingBox();
+    const uint8_t* p = at(img, int(r.getMidX()), int(r.getMidY()));
+    EXPECT_GT(p[0] + p[1] + p[2], 60) << show(p);
+  }
+  EXPECT_EQ(popover->timeLabel()->getString(), "T: 1 ms");  // the model's time base
 }
 
 }  // namespace
