@@ -32,7 +32,8 @@ TEST_F(PowerViewTest, LayersDrawWhileThePacketThreadAppendsAndResets) {
           auto& r = model.rollSamples();
           r.insert(r.end(), c.begin(), c.begin() + 100);
           if (r.size() > ROLL_SAMPLES_MAX) r.erase(r.begin(), r.end() - ROLL_SAMPLES_MAX);
-          model.powerMeasurements[17] = float(-k % 40);
+          // The measurement engine stores each field whole (the read-out reads without a lock).
+          std::atomic_ref<float>(model.powerMeasurements[17]).store(float(-k % 40), std::memory_order_relaxed);
         }
         model.powerDataChanged = true;
       }
