@@ -94,9 +94,19 @@ void ScalingPopoverLayer::showStep(const ScalingPopoverStep& step) {
     setVerticalPrevious(count(step.verticalPrevious));
   }
   setShowing(true);
+  stepSinceVisit_ = true;
+  stopWhenShown_ = false;
 }
 
-void ScalingPopoverLayer::stopShowing() { setShowing(false); }
+void ScalingPopoverLayer::stopShowing() {
+  // A gesture that began and ended between two frames (a mouse-wheel step is one such pinch)
+  // still shows its step: the popover fades in fully before it fades out.
+  if (stepSinceVisit_) {
+    stopWhenShown_ = true;
+    return;
+  }
+  setShowing(false);
+}
 
 // --- layout -------------------------------------------------------------------------------------------
 
@@ -224,6 +234,11 @@ void ScalingPopoverLayer::visit(eng::Renderer& renderer, const eng::Mat4& parent
   layoutIfDirty();
   const int o = getOpacity();
   setOpacity(static_cast<uint8_t>(showing_ ? std::min(255, o + FADE_IN_STEP) : std::max(0, o - FADE_OUT_STEP)));
+  stepSinceVisit_ = false;
+  if (stopWhenShown_ && getOpacity() == 255) {
+    stopWhenShown_ = false;
+    setShowing(false);
+  }
   eng::Layer::visit(renderer, parentTransform, flags);
 }
 

@@ -5,7 +5,8 @@
 // column left of it the vertical scale (the power amplitude scale or the waterfall zoom). The
 // current step, the step where the gesture began and every step between them are marked; the
 // label above the magnifier prints the resulting scale. It fades in by 40 a frame while a
-// gesture is under way and out by 6 a frame after it.
+// gesture is under way and out by 6 a frame after it; a gesture that starts and ends between
+// two frames (a mouse-wheel step) fades in fully before it fades out.
 //
 // Users drive it through ScalingPopoverSeam (showStep / stopShowing) or the setters below;
 // every write marks a layout pass, which runs at the start of the next visit. The step boxes are
@@ -103,6 +104,8 @@ class ScalingPopoverLayer : public eng::Layer, public ScalingPopoverSeam {
   std::vector<eng::RefPtr<eng::Sprite>> boxes_;
   bool dirty_ = false;
   bool showing_ = false;
+  bool stepSinceVisit_ = false;  // a step arrived after the last visit
+  bool stopWhenShown_ = false;   // the gesture ended before the popover had shown that step
   uint32_t verticalCount_ = 6, verticalIndex_ = 2, verticalPrevious_ = 0;
   uint32_t horizontalCount_ = 16, horizontalIndex_ = 10, horizontalPrevious_ = 9;
   eng::Size boxTextureSize_;

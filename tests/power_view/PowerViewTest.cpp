@@ -499,3 +499,60 @@ TEST_F(PowerUITest, LeavingTheSceneMidGestureReleasesTheCapture) {
 }
 
 }  // namespace
+
+// --- in the main scene -------------------------------------------------------------------------------
+
+#include "display/MainScene.h"
+#include "display/ScalingPopoverLayer.h"
+#include "engine/services/Clock.h"
+#include "power/view/PowerLayers.h"
+
+namespace {
+
+TEST_F(PowerViewTest, TheSceneBuildsThePowerLayersOnTheInnerPlotAreaInPowerMode) {
+  DisplayLayerFactory factory;
+  registerPowerLayers(factory);
+  registerScalingPopover(factory);
+  eng::ManualClock clock;
+  MainScene* main = MainScene::create(model, clock);
+  main->setLayerFactory(factory);
+  eng::Director::getInstance()->runWithScene(main);
+  capture(ramp(1000));
+  frames(2);
+  auto* trace = dynamic_cast<PowerLayer*>(main->powerTraceLayer());
+  auto* ui = dynamic_cast<PowerUIAndTouchLayer*>(main->powerUILayer());
+  ASSERT_NE(trace, nullptr);
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(trace->getContentSize(), ui->getContentSize());
+  EXPECT_EQ(trace->getPosition(), ui->getPosition());
+  EXPECT_GT(trace->getContentSize().width, 900);
+  // Drawn in the order trace, read-outs; touches reach the read-out layer, which pinches the
+  // time base and shows the scene's popover.
+  int traceAt = -1, uiAt = -1, i = 0;
+  for (eng::Node* n : main->sortedChildren()) {
+    if (n == trace) traceAt = i;
+    if (n == ui) uiAt = i;
+    ++i;
+  }
+  EXPECT_LT(traceAt, uiAt);
+  tarvo::setScalingPopover(nullptr);  // the scene's own popover from here on
+  eng::TouchScript(touches()).pinch(1, 2, eng::Vec2(480, 350), eng::Vec2(1, 0), 40, 160);
+  EXPECT_EQ(model.power.timebaseIndex, 13);
+  auto* popover = dynamic_cast<ScalingPopoverLayer*>(main->scalingPopover());
+  ASSERT_NE(popover, nullptr);
+  frames(1);
+  EXPECT_EQ(popover->horizontalIndex(), 13u);
+  // The whole pinch happened between two frames (as a wheel step does): it still shows.
+  EXPECT_EQ(popover->getOpacity(), 40);
+  frames(6);
+  EXPECT_EQ(popover->getOpacity(), 255);
+  frames(1);
+  EXPECT_EQ(popover->getOpacity(), 249);
+  // Back to spectrum mode: the power layers leave.
+  model.common.spectrumMode = 1;
+  frames(1);
+  EXPECT_EQ(main->powerTraceLayer(), nullptr);
+  EXPECT_EQ(main->powerUILayer(), nullptr);
+}
+
+}  // namespace
