@@ -6,6 +6,10 @@
 
 #include "PowerViewFixture.h"
 #include "core/LockOrder.h"
+#include "display/MainScene.h"
+#include "display/ScalingPopoverLayer.h"
+#include "engine/services/Clock.h"
+#include "power/view/PowerLayers.h"
 
 using namespace tarvo;
 using namespace powertest;
@@ -501,11 +505,6 @@ TEST_F(PowerUITest, LeavingTheSceneMidGestureReleasesTheCapture) {
 }  // namespace
 
 // --- in the main scene -------------------------------------------------------------------------------
-
-#include "display/MainScene.h"
-#include "display/ScalingPopoverLayer.h"
-#include "engine/services/Clock.h"
-#include "power/view/PowerLayers.h"
 
 namespace {
 
