@@ -307,11 +307,11 @@ void MenuController::handleKey(eng::KeyCode key) {
   AlertViewLayer* alert = AlertViewLayer::frontmost();
   switch (key) {
     case eng::KeyCode::ESCAPE:
-      if (alert) {
+      // Without menus this still clears an icon highlighted by a button whose menu is missing.
+      if (alert)
         alert->pressEscape();
-      } else if (!stack_.empty()) {
+      else
         closeAll(true);
-      }
       break;
     case eng::KeyCode::SPACE:
       if (!alert && bar_) bar_->runShortPress();
