@@ -10,6 +10,7 @@
 #include "acquisition/pipeline/AccessoryCommunicationDelegate.h"
 #include "acquisition/pipeline/CommandQueue.h"
 #include "link/AccessoryCommunication.h"
+#include "menus/framework/AcquisitionControl.h"
 #include "power/view/PowerViewSeams.h"
 #endif
 
@@ -35,10 +36,23 @@ class LinkCommandQueue : public CommandQueue {
   AccessoryCommunication& link_;
 };
 
+// The menus' requests go straight to the controller's request flags.
+class ControllerRequests : public AcquisitionControl {
+ public:
+  explicit ControllerRequests(AccessoryCommunicationDelegate& delegate) : delegate_(delegate) {}
+  void requestStop() override { delegate_.requestStop(); }
+  void requestReconfigure(bool resetFirst) override { delegate_.requestReconfigure(resetFirst); }
+  void runAcquisition() override { delegate_.runAcquisition(); }
+  void singleShot() override { delegate_.singleShot(); }
+
+ private:
+  AccessoryCommunicationDelegate& delegate_;
+};
+
 class LinkAndPipeline : public Acquisition {
  public:
   LinkAndPipeline(AnalyzerModel& model, eng::Clock& clock)
-      : delegate_(model, clock), link_(), queue_(link_) {
+      : delegate_(model, clock), link_(), queue_(link_), requests_(delegate_) {
     delegate_.setDataLogSink(&DataLogFile::getInstance());
     AccessoryCommunicationDelegate* d = &delegate_;
     CommandQueue* q = &queue_;
@@ -71,11 +85,13 @@ class LinkAndPipeline : public Acquisition {
     return link_.start();
   }
   void setLinkPaused(bool paused) override { link_.setPaused(paused); }
+  AcquisitionControl* control() override { return &requests_; }
 
  private:
   AccessoryCommunicationDelegate delegate_;
   AccessoryCommunication link_;
   LinkCommandQueue queue_;
+  ControllerRequests requests_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "display/DisplayLayerFactory.h"
 #include "display/ScalingPopoverLayer.h"
 #include "display/spectrum/SpectrumLayers.h"
+#include "menus/framework/MenuRegistry.h"
 #include "power/view/PowerLayers.h"
 
 int main() {
@@ -11,6 +12,9 @@ int main() {
   tarvo::registerSpectrumLayers(tarvo::displayLayerFactory());
   tarvo::registerPowerLayers(tarvo::displayLayerFactory());
   tarvo::registerScalingPopover(tarvo::displayLayerFactory());
+  // The menus behind the menu bar's buttons, one line per menu id (MenuRegistry.h); an id
+  // without a line opens nothing.
+  [[maybe_unused]] tarvo::MenuRegistry& menus = tarvo::menuRegistry();
   tarvo::AppDelegate app;
   return app.run();
 }
