@@ -142,4 +142,33 @@ TEST_F(OverlayPixels, AGuideBarCoversItsChannel) {
   EXPECT_TRUE(near(at(img, xm, int(AREA.origin.y + p.top - p.height - 3)), 0, 0, 0));
 }
 
+TEST_F(OverlayPixels, ASelectedChannelShadesTheRestAndShowsItsCard) {
+  model.spectrum.band = BAND_2G4;
+  model.spectrum.channelGuideBand1 = STANDARD_80211B;
+  model.spectrum.guideOption = 1;
+  ChannelGuideLayer* guide = place(ChannelGuideLayer::create(model));
+  guide->setSelectedChannel(6);
+  const eng::Image img = frame();
+
+  // 0.1 grey at alpha 0.65 over black outside the channel, nothing inside it.
+  const SelectionEdges e = selectionEdges(STANDARD_80211B, 6, AREA.size.width);
+  const int shade = int(0.1f * 0.65f * 255 + 0.5f);
+  const int y = int(AREA.origin.y + 100);
+  EXPECT_TRUE(near(at(img, int(AREA.origin.x + e.x1 / 2), y), shade, shade, shade, 3))
+      << show(at(img, int(AREA.origin.x + e.x1 / 2), y));
+  EXPECT_TRUE(near(at(img, int(AREA.origin.x + (e.x2 + AREA.size.width) / 2), y), shade, shade, shade, 3));
+  EXPECT_TRUE(near(at(img, int(AREA.origin.x + (e.x1 + e.x2) / 2), y), 0, 0, 0));
+  // White outlines at the channel's edges.
+  EXPECT_TRUE(rowHas(img, y, int(AREA.origin.x + e.x1) - 1, int(AREA.origin.x + e.x1) + 1, 255, 255, 255));
+  EXPECT_TRUE(rowHas(img, y, int(AREA.origin.x + e.x2) - 1, int(AREA.origin.x + e.x2) + 1, 255, 255, 255));
+
+  // The card: left of the channel, its panel drawn where it was placed.
+  ChannelGuidePopoverLayer* card = guide->popover();
+  ASSERT_NE(card, nullptr);
+  const eng::Rect box = card->getBoundingBox();
+  EXPECT_LE(box.getMaxX(), e.x1);
+  const eng::Vec2 inside = guide->convertToWorldSpace(eng::Vec2(box.getMinX() + 8, box.getMidY()));
+  EXPECT_FALSE(near(at(img, int(inside.x), int(inside.y)), shade, shade, shade, 3)) << show(at(img, int(inside.x), int(inside.y)));
+}
+
 }  // namespace
