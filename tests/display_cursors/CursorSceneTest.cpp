@@ -3,6 +3,7 @@
 // every view, and a drag in the scene moves a cursor.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "core/AnalyzerModel.h"
@@ -80,6 +81,23 @@ TEST_F(CursorSceneTest, LayersAndLabelsInEveryView) {
   EXPECT_EQ(scene->channelGuideLayer(), nullptr);
   EXPECT_EQ(text(MainScene::CURSOR_X_POSITION).rfind("@t: ", 0), 0u) << text(MainScene::CURSOR_X_POSITION);
   EXPECT_EQ(text(MainScene::CURSOR_Y_POSITION_1), "@dBm:--dBm");  // no power samples yet
+}
+
+TEST_F(CursorSceneTest, NewSamplesReachTheLabels) {
+  model.spectrum.traceTypes[0] = TRACE_RAW;
+  model.cursorSamples.sampleCount = 100;
+  model.cursorSamples.cursors[0].values[0] = -42.0f;
+  frames(2);
+  EXPECT_EQ(text(MainScene::CURSOR_Y_POSITION_1), "@dBm:-42.00dBm");
+  model.cursorSamples.cursors[0].values[0] = -43.5f;
+  frames();
+  EXPECT_EQ(text(MainScene::CURSOR_Y_POSITION_1), "@dBm:-43.50dBm");
+  model.cursorSamples.cursors[0].values[0] = NAN;
+  frames();
+  EXPECT_EQ(text(MainScene::CURSOR_Y_POSITION_1), "@dBm:--dBm");
+  model.common.unitsMilliwatt = 1;
+  frames();
+  EXPECT_EQ(text(MainScene::CURSOR_Y_POSITION_1), "@W:--W");
 }
 
 TEST_F(CursorSceneTest, DraggingInTheSceneMovesTheCursorAndItsLabel) {
