@@ -83,6 +83,29 @@ TEST_F(CursorSceneTest, LayersAndLabelsInEveryView) {
   EXPECT_EQ(text(MainScene::CURSOR_Y_POSITION_1), "@dBm:--dBm");  // no power samples yet
 }
 
+TEST_F(CursorSceneTest, SwitchingTheBandClearsTheGuideSelection) {
+  DeviceInfo info = *model.deviceInfo();
+  info.band2SpectrumCapable = true;
+  model.setDeviceInfo(info);
+  model.spectrum.channelGuideBand1 = STANDARD_80211G;
+  model.spectrum.channelGuideBand2 = STANDARD_80211AN_20;
+  model.spectrum.guideOption = 1;
+  frames(2);
+  auto* guide = dynamic_cast<ChannelGuideLayer*>(scene->channelGuideLayer());
+  ASSERT_NE(guide, nullptr);
+  guide->setSelectedChannel(6);
+  frames();
+  ASSERT_NE(guide->popover(), nullptr);
+  model.spectrum.band = BAND_5G;
+  frames(2);
+  guide = dynamic_cast<ChannelGuideLayer*>(scene->channelGuideLayer());
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->selectedChannel(), -1);
+  EXPECT_EQ(guide->popover(), nullptr);
+  EXPECT_EQ(guide->barCount(), 25u);  // the 5 GHz plan's bars
+  EXPECT_EQ(text(MainScene::CURSOR_X_POSITION).rfind("@Hz: 5", 0), 0u) << text(MainScene::CURSOR_X_POSITION);
+}
+
 TEST_F(CursorSceneTest, NewSamplesReachTheLabels) {
   model.spectrum.traceTypes[0] = TRACE_RAW;
   model.cursorSamples.sampleCount = 100;
