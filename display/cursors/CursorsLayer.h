@@ -10,8 +10,8 @@
 // nearer cursor, makes it active and drags it: INDEPENDENT moves the active cursor, TRACKING
 // moves both and keeps their distance at the edges. Keys: the arrow keys move the active
 // cursor to the neighbouring bin or sample (left/right the X cursor, up/down the Y cursor).
-// Nothing is ignored silently: touches are refused while the cursors are hidden, while another
-// layer holds the touch (touchCaptured) or while the layer runs actions.
+// Touches are refused while the cursors are hidden, while another layer holds the touch
+// (touchCaptured) or while the layer runs actions.
 //
 // Stored positions outside the plot (a settings record from a larger window, or damaged) are
 // put back into the plot when the layer enters the scene, so the cursors can be grabbed again.
