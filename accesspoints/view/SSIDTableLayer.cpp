@@ -94,8 +94,10 @@ void SSIDTableLayer::placeFull(SSIDTableViewCell& cell) {
   const float y = rowHeight_ / 2;
   const auto& w = columnWidths();
   ColumnPlacer at{w, y};
-  placeLockIcon(cell.lockIcon(), {at.start(F_SEC) + 2, y}, {0, 0.5f}, rowHeight_);
-  at.centre(cell.label(L::SECURITY), F_SEC);
+  const float lockRight = placeLockIcon(cell.lockIcon(), {at.start(F_SEC) + 2, y}, {0, 0.5f}, rowHeight_);
+  // The security text is centred in what the lock leaves of the column, so they never overlap.
+  const float secEnd = at.start(F_SEC) + w[F_SEC];
+  at.place(cell.label(L::SECURITY), F_SEC, {0.5f, 0.5f}, (std::max(lockRight, at.start(F_SEC)) + secEnd) / 2);
   at.centre(cell.label(L::MODE), F_MODE);
   at.left(cell.label(L::SSID), F_SSID, true);
   placeRssi(cell, at.start(F_RSSI), w[F_RSSI], y, rssiTextWidth_);

@@ -12,8 +12,10 @@
 namespace tarvo {
 
 inline constexpr eng::Color4B TRANSPARENT_ROW{0, 0, 0, 0};
-// Padding between a column's edge and the text aligned to it.
-inline constexpr float CELL_PADDING = 4;
+// Padding between a column's edge and the text aligned to it; the right edge of the last
+// column also leaves room for the table's scroll bar.
+inline constexpr float CELL_PADDING = 6;
+inline constexpr float SCROLL_BAR_ROOM = 8;
 
 inline void setText(eng::Label* label, const std::string& text) {
   if (label) label->setString(text);
@@ -30,13 +32,15 @@ inline void setRssiBar(eng::ui::LoadingBar* bar, const RssiBar& value) {
   bar->setColor(eng::Color3B(value.red, value.green, value.blue));
 }
 
-// The lock icon, scaled to at most 70 % of the height it sits in.
-inline void placeLockIcon(eng::Sprite* lock, eng::Vec2 position, eng::Vec2 anchor, float height) {
-  if (!lock) return;
-  const float h = lock->getContentSize().height;
-  lock->setScale(h > 0 ? std::min(1.0f, 0.7f * height / h) : 1.0f);
+// The lock icon, scaled to at most 70 % of the height it sits in. Returns its right edge.
+inline float placeLockIcon(eng::Sprite* lock, eng::Vec2 position, eng::Vec2 anchor, float height) {
+  if (!lock) return position.x;
+  const eng::Size s = lock->getContentSize();
+  const float scale = s.height > 0 ? std::min(1.0f, 0.7f * height / s.height) : 1.0f;
+  lock->setScale(scale);
   lock->setAnchorPoint(anchor);
   lock->setPosition(position);
+  return position.x + (1.0f - anchor.x) * s.width * scale;
 }
 
 // Places labels in the columns of a row at one height.
@@ -51,7 +55,10 @@ struct ColumnPlacer {
   }
   float width(size_t c) const { return c < widths.size() ? widths[c] : 0.0f; }
   void centre(eng::Label* l, size_t c) const { place(l, c, {0.5f, 0.5f}, start(c) + width(c) / 2); }
-  void right(eng::Label* l, size_t c) const { place(l, c, {1, 0.5f}, start(c) + width(c) - CELL_PADDING); }
+  void right(eng::Label* l, size_t c) const {
+    const float pad = CELL_PADDING + (c + 1 == widths.size() ? SCROLL_BAR_ROOM : 0.0f);
+    place(l, c, {1, 0.5f}, start(c) + width(c) - pad);
+  }
   // Left-aligned; `clamped` shrinks the text to the column's width.
   void left(eng::Label* l, size_t c, bool clamped) const {
     if (!l) return;

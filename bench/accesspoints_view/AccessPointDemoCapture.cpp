@@ -12,6 +12,7 @@
 // Each run drives a fresh acquisition delegate on virtual time for SECONDS (default 40) of
 // demo, one frame per 100 ms controller cycle, so scans are merged and markers have risen.
 // Without an X display the program runs itself again under xvfb-run.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "acquisition/pipeline/AccessoryCommunicationDelegate.h"
 #include "accesspoints/model/Utilization.h"
 #include "accesspoints/view/AccessPointLayers.h"
+#include "accesspoints/view/AccessPointTableLayer.h"
 #include "core/AnalyzerModel.h"
 #include "core/LockOrder.h"
 #include "display/MainScene.h"
@@ -92,7 +94,9 @@ int main(int argc, char** argv) {
       MainScene* scene = MainScene::create(*model, clock);
       scene->setLayerFactory(factory);
       d->runWithScene(scene);
-      const int cycles = seconds * 1000 / CONTROLLER_CYCLE_MS;
+      // The second generation's demo scans start late (demoScanDelay): wait for them too.
+      const float scanDelay = std::max(0.0f, model->deviceInfo()->demoScanDelay);
+      const int cycles = int((float(seconds) + scanDelay) * 1000 / CONTROLLER_CYCLE_MS);
       for (int c = 0; c < cycles; ++c) {
         clock.advanceMs(CONTROLLER_CYCLE_MS);
         delegate.runCycle();
@@ -105,7 +109,7 @@ int main(int argc, char** argv) {
       }
       const std::string suffix = std::string(hw.name) + (band == BAND_5G ? "_5g" : "_2g4");
       std::printf("%s: %zu access points, %u scans after %d s of demo\n", suffix.c_str(), aps,
-                  unsigned(model->runtime.scanCount), seconds);
+                  unsigned(model->runtime.scanCount), cycles * CONTROLLER_CYCLE_MS / 1000);
       if (aps == 0) ++failures;
       if (!capture(out + "/markers_" + suffix + ".png")) ++failures;
       scene->showSSIDTable();
@@ -125,9 +129,17 @@ int main(int argc, char** argv) {
             }
           updateUtilization(*model, true);
         }
-        model->runtime.apListFrozen = true;  // EDIT mode: the rows are shaded
         model->runtime.apTableChanged = true;
         d->stepFrame(1.f / 60);
+        // EDIT mode through its button, as a user would: the rows are shaded.
+        if (auto* table = dynamic_cast<AccessPointTableLayer*>(scene->utilizationTable())) {
+          eng::ui::Button* edit = table->topButton();
+          const eng::Vec2 p = edit->convertToWorldSpace({edit->getContentSize().width / 2, edit->getContentSize().height / 2});
+          d->getEventDispatcher()->touchesBegan(1, p);
+          d->stepFrame(1.f / 60);
+          d->getEventDispatcher()->touchesEnded(1, p);
+          d->stepFrame(1.f / 60);
+        }
         if (!capture(out + "/utilization_" + std::string(hw.name) + ".png")) ++failures;
         model->runtime.apListFrozen = false;
       }
