@@ -14,6 +14,7 @@ void setBackground(eng::LayerColor* layer, const eng::Color4B& c) {
   if (!layer) return;
   layer->setColor(eng::Color3B(c.r, c.g, c.b));
   layer->setOpacity(c.a);
+  layer->setVisible(c.a != 0);  // a transparent row fills nothing
 }
 }  // namespace
 
@@ -74,7 +75,7 @@ void SSIDTableViewCell::build() {
 }
 
 void SSIDTableViewCell::setColumns(const std::vector<float>& widths, float rowWidth, float rowHeight) {
-  if (widths == widths_ && rowWidth == rowWidth_ && rowHeight == rowHeight_ && separators_.size() == widths.size()) return;
+  if (widths == widths_ && rowWidth == rowWidth_ && rowHeight == rowHeight_) return;
   widths_ = widths;
   rowWidth_ = rowWidth;
   rowHeight_ = rowHeight;

@@ -12,7 +12,9 @@
 // The frame budget at 60 frames per second is 16.7 ms.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -29,6 +31,19 @@
 using namespace tarvo;
 
 namespace {
+
+double processCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// Whole-process CPU per frame (llvmpipe's threads included) and the renderer's last frame.
+void frameCounters(benchmark::State& state, double cpu0, int64_t frames) {
+  state.counters["process_cpu_ms_per_frame"] = (processCpuSeconds() - cpu0) * 1e3 / double(std::max<int64_t>(frames, 1));
+  const auto& stats = eng::Director::getInstance()->getRenderer()->lastFrameStats();
+  state.counters["draw_calls"] = double(stats.drawCalls);
+}
 
 AccessPointBatch fiveHundred() {
   AccessPointBatch batch;
@@ -112,13 +127,17 @@ void tableFrames(benchmark::State& state, bool gl) {
   eng::ui::TableView* view = table->tableView();
   const float top = view->minContainerOffset().y;
   float y = top;
+  const double cpu0 = processCpuSeconds();
+  int64_t frames = 0;
   for (auto _ : state) {
+    ++frames;
     y += 13;  // half a row per frame: cells leave and enter
     if (y > 0) y = top;
     view->setContentOffset({0, y});
     d->stepFrame(1.f / 60);
     if (gl) glFinish();
   }
+  frameCounters(state, cpu0, frames);
   state.counters["live_cells"] = double(view->liveCellCount());
 }
 
@@ -129,10 +148,14 @@ void BM_MarkersFrame_GL(benchmark::State& state) {
   Setup s(state, true, true);
   if (!s.scene) return;
   eng::Director* d = eng::Director::getInstance();
+  const double cpu0 = processCpuSeconds();
+  int64_t frames = 0;
   for (auto _ : state) {
     d->stepFrame(1.f / 60);
     glFinish();
+    ++frames;
   }
+  frameCounters(state, cpu0, frames);
 }
 
 BENCHMARK(BM_SsidTableReload)->Unit(benchmark::kMicrosecond);

@@ -152,6 +152,12 @@ TEST_F(TableTest, CellsShowEveryColumnOfAnAccessPoint) {
     }
     EXPECT_EQ(cell(t, r)->columnSeparators().size(), t->columnWidths().size() - 1);
   }
+  // Reloads refill the cells without rebuilding them.
+  const eng::ui::ImageView* separator = cell(t, 1)->columnSeparators()[0].get();
+  const uint64_t builds = cell(t, 1)->buildCount();
+  for (int i = 0; i < 3; ++i) scene->refreshSSIDTable();
+  EXPECT_EQ(cell(t, 1)->columnSeparators()[0].get(), separator);
+  EXPECT_EQ(cell(t, 1)->buildCount(), builds);
 }
 
 TEST_F(TableTest, HeaderTapsToggleTheSortAndClearTableEmptiesTheList) {
