@@ -6,14 +6,19 @@
 //   update  stores the frame's time step
 //   visit   under apListMutex: moves every marker of the band one step toward its RSSI (the
 //           levels live in the list entries, so a rebuilt layer carries on where the old one
-//           stopped), redraws the pooled draw nodes and labels, trims the pools; then draws,
-//           clipped to the layer's rectangle
+//           stopped), brings the pooled draw nodes and labels into line, trims the pools; then
+//           draws, clipped to the layer's rectangle
+//
+// A draw node's geometry is rebuilt only when its outline, height or colour changed, and a
+// label's text only when the SSID bytes did: once the markers have settled a frame rebuilds
+// and allocates nothing.
 //
 // The 2.4 GHz layer spans 2400 to 2500 MHz and the range band1MinDbm..band1MaxDbm, the 5 GHz
 // layer 5145 to 5860 MHz and band2MinDbm..band2MaxDbm. The rebuild runs before the children
 // are visited, so a marker added this frame is drawn this frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -55,11 +60,32 @@ class SSIDLayer : public ClippingLayer {
   SSIDLayer() = default;  // for makeAutoreleased; use create()
 
  private:
+  void placeLabel(const AccessPoint& ap, const eng::Color4B& color, float x, float markerHeight, float H,
+                  float fontSize, size_t& used);
+
   AnalyzerModel* model_ = nullptr;
   bool band24_ = true, band5_ = true;
   float dt_ = 0;
+  // What each pooled node shows now, to skip unchanged ones.
+  struct MarkerState {
+    float x = -1, base = -1, top = -1, height = -1;
+    bool ellipse = false;
+    std::array<uint8_t, 4> color{};
+    bool operator==(const MarkerState&) const = default;
+  };
+  struct LabelState {
+    std::array<uint8_t, SSID_MAX_LENGTH> ssid{};
+    size_t length = 0;
+  };
   std::vector<eng::RefPtr<eng::DrawNode>> markers_;
+  std::vector<MarkerState> markerStates_;
   std::vector<eng::RefPtr<eng::Label>> labels_;
+  std::vector<LabelState> labelStates_;
+  uint64_t geometryRebuilds_ = 0;
+
+ public:
+  // Draw-node geometry rebuilds since creation (tests).
+  uint64_t geometryRebuilds() const { return geometryRebuilds_; }
 };
 
 }  // namespace tarvo
