@@ -237,6 +237,48 @@ TEST_F(TableTest, AnIndexThatNoLongerResolvesShowsAnExclamationMark) {
   EXPECT_EQ(text(t, 3, L::TITLE), "!");
 }
 
+TEST_F(TableTest, BadRecordsAreListedSafely) {
+  runScene();
+  auto unknown = record(1, BAND_2G4, 200, -60, "bad\nname\xFF");
+  auto full = record(2, BAND_2G4, 6, -70, std::string(32, 'Q'));
+  full->ssidLength = 255;  // past the 32-byte field
+  std::vector<std::unique_ptr<AccessPoint>> batch;
+  batch.push_back(std::move(unknown));
+  batch.push_back(std::move(full));
+  batch.push_back(record(3, BAND_2G4, 11, -80, ""));
+  merge(std::move(batch));
+  SSIDTableLayer* t = showSsid();
+  EXPECT_EQ(text(t, 1, L::CHANNEL), "200") << "a channel the plan does not know is listed";
+  EXPECT_EQ(text(t, 1, L::FREQUENCY), "0.000");
+  EXPECT_EQ(text(t, 1, L::SSID), "bad\xEF\xBF\xBDname\xEF\xBF\xBD");
+  EXPECT_EQ(text(t, 2, L::SSID), std::string(32, 'Q'));
+  EXPECT_EQ(text(t, 3, L::SSID), "");
+}
+
+TEST_F(TableTest, CompactLayoutStacksTwoLinesPerRow) {
+  model.runtime.displaySizeClass = 0;
+  runScene();
+  merge1(record(1, BAND_2G4, 6, -50, "Small"));
+  SSIDTableLayer* t = showSsid();
+  ASSERT_TRUE(t->isCompact());
+  EXPECT_FLOAT_EQ(t->rowHeight(), 52);
+  std::vector<std::string> names;
+  for (const auto& c : t->columns()) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"SEC.", "SSID", "RSSI", "CH."}));
+  L* c = cell(t, 1);
+  ASSERT_TRUE(c);
+  EXPECT_FLOAT_EQ(c->label(L::SSID)->getPosition().y, 39);
+  EXPECT_FLOAT_EQ(c->label(L::BSSID)->getPosition().y, 13);
+  EXPECT_FLOAT_EQ(c->label(L::CHANNEL)->getPosition().y, 39);
+  EXPECT_FLOAT_EQ(c->label(L::COUNT)->getPosition().y, 13);
+  scene->showUtilizationTable();
+  frames(1);
+  auto* u = dynamic_cast<SSIDUtilizationTableLayer*>(scene->utilizationTable());
+  ASSERT_TRUE(u);
+  EXPECT_FLOAT_EQ(u->rowHeight(), 26);
+  EXPECT_EQ(text(u, 3, L::COUNT), "F(0%)");
+}
+
 // --- utilisation table -------------------------------------------------------------------------
 
 TEST_F(TableTest, UtilisationSectionsGradesAndSuggestedChannels) {
