@@ -34,6 +34,7 @@ class SSIDLayer : public ClippingLayer {
   static constexpr const char* LABEL_FONT = "fonts/roboto/Roboto-Regular.ttf";
 
   static SSIDLayer* create(AnalyzerModel& model);
+  using ClippingLayer::init;
   bool init(AnalyzerModel& model);
   void update(float dt) override;
   void visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) override;

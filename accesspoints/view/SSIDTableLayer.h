@@ -20,6 +20,7 @@ class SSIDTableLayer : public AccessPointTableLayer {
  public:
   static SSIDTableLayer* create(AnalyzerModel& model);
   SSIDTableLayer() = default;  // for makeAutoreleased; use create()
+  using AccessPointTableLayer::init;
   bool init(AnalyzerModel& model);
 
   const SsidTableRows& rows() const { return rows_; }

@@ -29,6 +29,7 @@ class SSIDTableViewCell : public eng::ui::TableViewCell {
   enum LabelId { SECURITY = 0, MODE, SSID, RSSI_TEXT, BSSID, CHANNEL, FREQUENCY, COUNT, TITLE, LABEL_COUNT };
 
   static SSIDTableViewCell* create(const std::string& font, float fontSize);
+  using eng::ui::TableViewCell::init;
   bool init(const std::string& font, float fontSize);
 
   // Rebuilds the children when the font differs from the one the cell was built with.

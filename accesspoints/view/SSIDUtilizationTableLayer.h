@@ -24,6 +24,7 @@ class SSIDUtilizationTableLayer : public AccessPointTableLayer {
  public:
   static SSIDUtilizationTableLayer* create(AnalyzerModel& model);
   SSIDUtilizationTableLayer() = default;  // for makeAutoreleased; use create()
+  using AccessPointTableLayer::init;
   bool init(AnalyzerModel& model);
 
   const UtilizationTableRows& rows() const { return rows_; }
