@@ -2,13 +2,21 @@
 #include "accesspoints/view/AccessPointLayers.h"
 #include "app/AppDelegate.h"
 #include "display/DisplayLayerFactory.h"
+#include "display/ScalingPopoverLayer.h"
 #include "display/spectrum/SpectrumLayers.h"
+#include "menus/framework/MenuRegistry.h"
+#include "power/view/PowerLayers.h"
 
 int main() {
-  // The main scene builds its layers through the factory; plug in the spectrum views before
-  // the scene exists.
+  // The main scene builds its layers through the factory; plug in the spectrum, access-point and
+  // power views and the scaling popover before the scene exists.
   tarvo::registerSpectrumLayers(tarvo::displayLayerFactory());
   tarvo::registerAccessPointLayers(tarvo::displayLayerFactory());
+  tarvo::registerPowerLayers(tarvo::displayLayerFactory());
+  tarvo::registerScalingPopover(tarvo::displayLayerFactory());
+  // The menus behind the menu bar's buttons, one line per menu id (MenuRegistry.h); an id
+  // without a line opens nothing.
+  [[maybe_unused]] tarvo::MenuRegistry& menus = tarvo::menuRegistry();
   tarvo::AppDelegate app;
   return app.run();
 }

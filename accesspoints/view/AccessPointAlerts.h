@@ -2,10 +2,8 @@
 // optional cancel button and further buttons, and an answer with the pressed button's tag
 // (-1 for the cancel button, 0, 1, ... for the further buttons in order).
 //
-// The process-wide presenter is set by the application once the menu framework's alert view
-// is there. Until then the stand-in shows one-button alerts through the menu attachment
-// (MenuAttachment::showAlert) and, for a question, shows its text the same way with only its
-// cancel button: the question cannot be answered, so nothing is added or removed.
+// The process-wide presenter shows an AlertViewLayer in the running scene and hands the
+// pressed button's tag to the request's callback; tests put a recording presenter in its place.
 #pragma once
 
 #include <functional>
@@ -17,9 +15,10 @@ namespace tarvo {
 struct AlertRequest {
   std::string title;
   std::string message;
-  std::string cancelTitle;           // empty: no cancel button
-  std::vector<std::string> buttons;  // tags 0, 1, ...
+  std::string cancelTitle;                 // empty: no cancel button
+  std::vector<std::string> buttons;        // tags 0, 1, ...
   std::function<void(int tag)> onPressed;  // may be empty (no delegate)
+  int sizeClass = 3;                       // display size class of the panel's style
 };
 
 class AccessPointAlertPresenter {
@@ -28,7 +27,7 @@ class AccessPointAlertPresenter {
   virtual void present(AlertRequest request) = 0;
 };
 
-// The presenter the tables use; nullptr restores the stand-in. Borrowed: it must outlive the
+// The presenter the tables use; nullptr restores the alert view. Borrowed: it must outlive the
 // tables.
 AccessPointAlertPresenter& accessPointAlerts();
 void setAccessPointAlerts(AccessPointAlertPresenter* presenter);

@@ -150,6 +150,7 @@ void SSIDUtilizationTableLayer::onRowTouched(int r) {
   });
   if (!resolved) return;
   request.cancelTitle = "Cancel";
+  request.sizeClass = model().runtime.displaySizeClass;
   request.buttons = {add ? "Add" : "Remove"};
   eng::RefPtr<SSIDUtilizationTableLayer> self(this);
   request.onPressed = [self, bssid, add](int tag) { self->answer(bssid, add, tag); };
@@ -169,6 +170,7 @@ void SSIDUtilizationTableLayer::answer(const std::array<uint8_t, 6>& bssid, bool
   AlertRequest failure;
   failure.title = add ? "Unable to add SSID!" : "Unable to remove SSID!";
   failure.buttons = {"OK"};
+  failure.sizeClass = model().runtime.displaySizeClass;
   accessPointAlerts().present(std::move(failure));
 }
 

@@ -7,6 +7,7 @@
 #include "accesspoints/view/SSIDTableLayer.h"
 #include "accesspoints/view/SSIDUtilizationTableLayer.h"
 #include "engine/ui/ScrollView.h"
+#include "menus/framework/AlertViewLayer.h"
 
 using namespace tarvo;
 using aptest::ApViewTest;
@@ -396,25 +397,43 @@ TEST_F(TableTest, TheTwentyFirstSelectionIsRefused) {
   EXPECT_FALSE(selectionContains(model.scanStatistics, record(0, BAND_2G4, 1, -30)->bssid)) << "AP000";
 }
 
-TEST_F(TableTest, WithoutTheMenuFrameworkAlertsGoToTheMenuAttachment) {
-  setAccessPointAlerts(nullptr);
-  setMenuAttachment(&menus);
-  AlertRequest failure;
-  failure.title = "Unable to add SSID!";
-  failure.buttons = {"OK"};
-  accessPointAlerts().present(failure);
-  AlertRequest question;
-  question.title = "Add Access Point!";
-  question.message = "Do you want to optimize \"x\"?";
-  question.cancelTitle = "Cancel";
-  question.buttons = {"Add"};
-  bool answered = false;
-  question.onPressed = [&](int) { answered = true; };
-  accessPointAlerts().present(question);
-  setMenuAttachment(nullptr);
-  EXPECT_EQ(menus.alerts, (std::vector<std::string>{"Unable to add SSID!||OK",
-                                                    "Add Access Point!|Do you want to optimize \"x\"?|Cancel"}));
-  EXPECT_FALSE(answered);
+TEST_F(TableTest, TheAlertViewAsksAndAnswers) {
+  setAccessPointAlerts(nullptr);  // the application's presenter: the alert view
+  runScene();
+  fill(1);
+  SSIDUtilizationTableLayer* t = showUtilization();
+  tap(centreOf(t->topButton()));
+  tap(centreOf(cell(t, 3)));
+  AlertViewLayer* ask = AlertViewLayer::frontmost();
+  ASSERT_TRUE(ask);
+  EXPECT_EQ(ask->titleLabel()->getString(), "Add Access Point!");
+  EXPECT_EQ(ask->messageLabel()->getString(), "Do you want to optimize \"AP000\"?");
+  ASSERT_EQ(ask->buttons().size(), 2u);
+  EXPECT_EQ(ask->buttons()[0]->getTitleRenderer()->getString(), "Cancel");
+  EXPECT_EQ(ask->buttons()[1]->getTitleRenderer()->getString(), "Add");
+  tap(centreOf(ask->buttons()[1].get()));  // Add
+  EXPECT_EQ(AlertViewLayer::frontmost(), nullptr);
+  EXPECT_EQ(rowTexts(t), "Selected for Optimization | AP000 | SSID List | No SSID to display");
+
+  // Removing it twice: the second answer finds nothing to remove and says so.
+  tap(centreOf(cell(t, 1)));
+  AlertViewLayer* first = AlertViewLayer::frontmost();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->titleLabel()->getString(), "Remove Access Point!");
+  {
+    ModelLock lock(model, LOCK_AP_LIST);
+    ASSERT_TRUE(removeFromSelection(model.scanStatistics, model.accessPoints[0]->bssid));
+  }
+  first->pressButton(0);
+  frames(1);
+  AlertViewLayer* failure = AlertViewLayer::frontmost();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->titleLabel()->getString(), "Unable to remove SSID!");
+  ASSERT_EQ(failure->buttons().size(), 1u);
+  EXPECT_EQ(failure->buttons()[0]->getTitleRenderer()->getString(), "OK");
+  failure->pressButton(0);
+  frames(1);
+  EXPECT_EQ(AlertViewLayer::frontmost(), nullptr);
 }
 
 }  // namespace
