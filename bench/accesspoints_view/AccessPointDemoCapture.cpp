@@ -9,6 +9,7 @@
 //   OUTDIR/ssid_table_<h>_<band>.png    the SSID table over it
 //   OUTDIR/utilization_<h>.png          the utilisation table (2.4 GHz only), in EDIT mode with
 //                                       the strongest access point selected
+//   OUTDIR/utilization_alert_<h>.png    the question a tap on an "SSID List" row asks
 // Each run drives a fresh acquisition delegate on virtual time for SECONDS (default 40) of
 // demo, one frame per 100 ms controller cycle, so scans are merged and markers have risen.
 // Without an X display the program runs itself again under xvfb-run.
@@ -141,6 +142,17 @@ int main(int argc, char** argv) {
           d->stepFrame(1.f / 60);
         }
         if (!capture(out + "/utilization_" + std::string(hw.name) + ".png")) ++failures;
+        // A tap on the first row of "SSID List" asks whether to add it.
+        if (auto* table = dynamic_cast<AccessPointTableLayer*>(scene->utilizationTable())) {
+          if (eng::Node* row = table->tableView()->cellAtIndex(3)) {
+            const eng::Vec2 p = row->convertToWorldSpace({row->getContentSize().width / 2, row->getContentSize().height / 2});
+            d->getEventDispatcher()->touchesBegan(2, p);
+            d->stepFrame(1.f / 60);
+            d->getEventDispatcher()->touchesEnded(2, p);
+            d->stepFrame(1.f / 60);
+            if (!capture(out + "/utilization_alert_" + std::string(hw.name) + ".png")) ++failures;
+          }
+        }
         model->runtime.apListFrozen = false;
       }
       d->replaceScene(eng::Scene::create());
