@@ -1,4 +1,5 @@
 // The process entry point: the display layers, the application object and its frame loop.
+#include "accesspoints/view/AccessPointLayers.h"
 #include "app/AppDelegate.h"
 #include "display/DisplayLayerFactory.h"
 #include "display/ScalingPopoverLayer.h"
@@ -11,9 +12,10 @@
 #include "power/view/PowerViewSeams.h"
 
 int main() {
-  // The main scene builds its layers through the factory; plug in the spectrum and power views
-  // and the scaling popover before the scene exists.
+  // The main scene builds its layers through the factory; plug in the spectrum, access-point and
+  // power views and the scaling popover before the scene exists.
   tarvo::registerSpectrumLayers(tarvo::displayLayerFactory());
+  tarvo::registerAccessPointLayers(tarvo::displayLayerFactory());
   tarvo::registerCursorLayers(tarvo::displayLayerFactory());
   tarvo::registerChannelGuideLayers(tarvo::displayLayerFactory());
   tarvo::registerPowerLayers(tarvo::displayLayerFactory());
