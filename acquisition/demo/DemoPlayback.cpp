@@ -116,7 +116,7 @@ void DemoPlayback::runCycle(AccessoryCommunicationDelegate& d) {
       (state == STATE_STREAMING || state == STATE_STREAMING_AFTER_EMPTY_SCAN)) {
     const int64_t s = wholeSeconds(model.spectrum.ssidRefreshSeconds);
     if (s > 0 && !link.scanDue && now >= link.lastScanCheckMs + 1000 * s && link.advance(state, STATE_STOP)) {
-      link.reconfigure = true;
+      link.reconfigure.raise();
       link.scanDue = true;
     }
   }

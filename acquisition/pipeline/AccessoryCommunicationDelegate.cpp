@@ -455,7 +455,7 @@ void AccessoryCommunicationDelegate::onScan(const uint8_t* frame, int length) {
         const bool timed = model_.spectrum.ssidEnabled != 0 && model_.spectrum.ssidRefreshSeconds > 0.0f;
         if (waterfall || timed) {
           link_.scanDue = false;
-          link_.reconfigure = true;
+          link_.reconfigure.raise();
           link_.state = STATE_STOP;
         }
       }
@@ -484,14 +484,15 @@ void AccessoryCommunicationDelegate::onScan(const uint8_t* frame, int length) {
 
 void AccessoryCommunicationDelegate::requestStop() {
   if (!link_.discovered) return;
-  link_.reconfigure = false;
+  link_.reconfigure.cancel();
   link_.state = STATE_STOP;
 }
 
 void AccessoryCommunicationDelegate::requestReconfigure(bool resetFirst) {
   if (!link_.discovered) return;
-  link_.reconfigure = true;
-  link_.reconfigureFull = true;
+  // The flags before the state: the controller in state 11 sees either both or neither.
+  link_.reconfigureFull.raise();
+  link_.reconfigure.raise();
   // A reset already pending (a fresh discovery) is kept.
   if (resetFirst) link_.resetStores = true;
   link_.state = STATE_STOP;
@@ -552,12 +553,12 @@ void AccessoryCommunicationDelegate::runCycle() {
 
 void AccessoryCommunicationDelegate::acknowledgedStep() {
   log_.load()->configureAcknowledged();
-  if (link_.resetStores) {
+  // Taken before the reset: a reset asked for meanwhile stays for the next acknowledgement.
+  if (link_.resetStores.exchange(false)) {
     ModelLock lock(model_, LOCK_ALL);
     model_.resetSpectrumData();
     model_.resetPowerData();
     model_.resetCursorSamples();
-    link_.resetStores = false;
   }
   const int64_t now = clock_.nowMs();
   model_.runtime.triggerStatus = 2;
@@ -568,14 +569,18 @@ void AccessoryCommunicationDelegate::acknowledgedStep() {
 }
 
 void AccessoryCommunicationDelegate::stoppedStep() {
-  if (!link_.reconfigure) return;
-  if (link_.reconfigureFull) {
-    link_.reconfigureFull = false;
-    link_.advance(STATE_STOPPED, STATE_CONFIGURE);
-  } else {
-    link_.advance(STATE_STOPPED, STATE_REQUEST_DATA);
-  }
-  link_.reconfigure = false;
+  // The requests are read before the state moves and cleared after, each only as the raise that
+  // was read: a menu request that lands in between (it raises the flags, then sets state 9)
+  // keeps its flags and leaves state 11 again after its stop.
+  const uint32_t reconfigure = link_.reconfigure.token();
+  if (reconfigure == 0) return;
+  const uint32_t full = link_.reconfigureFull.token();
+  if (stoppedSeam_) stoppedSeam_(STOPPED_FLAGS_READ);
+  // Moved meanwhile (a stop, a run, a reconfiguration): nothing was acted on, nothing is cleared.
+  if (!link_.advance(STATE_STOPPED, full ? STATE_CONFIGURE : STATE_REQUEST_DATA)) return;
+  if (stoppedSeam_) stoppedSeam_(STOPPED_STATE_LEFT);
+  link_.reconfigureFull.consume(full);
+  link_.reconfigure.consume(reconfigure);
 }
 
 void AccessoryCommunicationDelegate::queueCommand(CommandQueue* link, int tag, int length,
@@ -608,12 +613,12 @@ void AccessoryCommunicationDelegate::liveCycle(CommandQueue* link) {
     if (s > 0) {
       if (now >= link_.lastScanCheckMs + 1000 * s && !link_.scanDue) {
         if (link_.advance(state, STATE_STOP)) {
-          link_.reconfigure = true;
+          link_.reconfigure.raise();
           link_.scanDue = true;
         }
       } else if (link_.scanDue && link_.scanFrames >= 1 && now >= link_.scanStartMs + SCAN_CYCLE_TIMEOUT_MS) {
         if (link_.advance(state, STATE_STOP)) {
-          link_.reconfigure = true;
+          link_.reconfigure.raise();
           link_.scanDue = false;
         }
       }

@@ -111,6 +111,12 @@ class AccessoryCommunicationDelegate {
   void acknowledgedStep();
   void stoppedStep();
 
+  // Test seam: called inside stoppedStep once the pending flags are read (STOPPED_FLAGS_READ)
+  // and once the state has left 11 (STOPPED_STATE_LEFT), so a test can land a menu request at
+  // exactly those points. Set it before the controller runs.
+  enum StoppedStepPoint { STOPPED_FLAGS_READ, STOPPED_STATE_LEFT };
+  void setStoppedStepSeam(std::function<void(StoppedStepPoint)> seam) { stoppedSeam_ = std::move(seam); }
+
  private:
   struct Accumulator {
     std::vector<float> values;
@@ -159,6 +165,7 @@ class AccessoryCommunicationDelegate {
 
   std::mutex cycleMutex_;
   DemoPlayback demo_;
+  std::function<void(StoppedStepPoint)> stoppedSeam_;
 
   std::thread thread_;
   std::mutex wakeMutex_;

@@ -126,7 +126,8 @@ TEST(PipelineThreads, LinkAndControllerRunTogether) {
   size_t maxAccessPoints = 0;
   std::mt19937 rng(11);
   const auto end = std::chrono::steady_clock::now() + 4s;
-  for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+  // At least through the last scripted step, however slowly a loaded machine gets there.
+  for (int i = 0; i <= 180 || std::chrono::steady_clock::now() < end; ++i) {
     {
       ModelLock lock(model, LOCK_SPECTRUM | LOCK_AP_LIST);
       maxRows = std::max(maxRows, model.band24.sweepHistory.size() + model.band5.sweepHistory.size());
@@ -323,6 +324,59 @@ TEST_P(DemoPlaybackThreads, MenusAndAPassingAccessory) {
   EXPECT_EQ(static_cast<int>(model.deviceInfo()->generationCode), static_cast<int>(demoGeneration));
   EXPECT_GT(seen[DEMO_AGAIN].rows24, 0);
   EXPECT_EQ(delegate.bufferedBytes(), 0u) << "demo playback feeds whole frames only";
+}
+
+// The controller runs its cycles back to back (demo playback acknowledges every stop at once)
+// while the main thread keeps asking for reconfigurations the way the menus do, at random
+// moments. After each request the controller must reach the data requests again: a request
+// that lands while it leaves the stopped state is never lost.
+TEST_P(DemoPlaybackThreads, ReconfigureRequestsDuringStopsAreNeverLost) {
+  AnalyzerModel model;
+  model.demo.demoHardware = static_cast<uint8_t>(GetParam());
+  model.spectrum.ssidEnabled = 0;
+  AccessoryCommunicationDelegate delegate(model, eng::systemClock());
+  // Widens the moments where the controller leaves the stopped state, so the requests land
+  // there often.
+  delegate.setStoppedStepSeam([](AccessoryCommunicationDelegate::StoppedStepPoint) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  });
+  std::atomic<bool> stop{false};
+  std::thread controller([&] {
+    while (!stop) delegate.runCycle();
+  });
+  auto streaming = [&] {
+    const int32_t s = delegate.linkState().state;
+    return s == STATE_REQUEST_DATA || s == STATE_STREAMING;
+  };
+  auto waitFor = [](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  ASSERT_TRUE(waitFor(streaming)) << "demo playback never started";
+
+  std::mt19937 rng(static_cast<unsigned>(GetParam()) + 11);
+  std::uniform_int_distribution<int> spin(0, 20000);
+  int lost = 0;
+  for (int i = 0; i < 200 && lost == 0; ++i) {
+    delegate.requestReconfigure(i % 2 == 0);
+    // A second request at a random moment: sometimes while the first one's stop is handled.
+    for (int k = spin(rng); k > 0; --k) std::atomic_signal_fence(std::memory_order_seq_cst);
+    delegate.requestReconfigure(false);
+    if (!waitFor(streaming)) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "stuck in state " << delegate.linkState().state.load();
+  // Data flows again: a fresh reset, then sweeps arrive.
+  delegate.requestReconfigure(true);
+  EXPECT_TRUE(waitFor([&] {
+    ModelLock lock(model, LOCK_SPECTRUM);
+    return !model.band24.sweepHistory.empty();
+  })) << "no sweep after the last reconfiguration";
+  stop = true;
+  controller.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DemoPlaybackThreads, ::testing::Range(0, GENERATION_ROW_COUNT),

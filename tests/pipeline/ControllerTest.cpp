@@ -324,6 +324,65 @@ TEST(Controller, ReconfigureWithoutResetKeepsAPendingReset) {
   EXPECT_TRUE(h.delegate.linkState().resetStores);
 }
 
+// A menu request that lands while the controller leaves the stopped state (after it read the
+// pending flags, or after it moved the state on) must survive: a reconfiguration still happens
+// and data comes again; a stop still holds.
+struct StoppedStepRace {
+  const char* name;
+  AccessoryCommunicationDelegate::StoppedStepPoint point;
+  bool stopInstead;  // the menu stops acquisition instead of asking for a reconfiguration
+};
+
+void PrintTo(const StoppedStepRace& r, std::ostream* os) { *os << r.name; }
+
+class ControllerStoppedStepRace : public ::testing::TestWithParam<StoppedStepRace> {};
+
+TEST_P(ControllerStoppedStepRace, RequestIsNotLost) {
+  const StoppedStepRace& race = GetParam();
+  PipelineHarness h;
+  h.model.common.spectrumMode = 1;
+  h.bringUp(gen(2));  // the first generation stops without a command: 9 goes straight to 11
+  h.cycles(1);
+  h.delegate.requestReconfigure(false);
+  h.cycles(1);
+  ASSERT_EQ(h.state(), STATE_STOPPED);
+  h.link.take();
+
+  bool injected = false;
+  h.delegate.setStoppedStepSeam([&](AccessoryCommunicationDelegate::StoppedStepPoint at) {
+    if (injected || at != race.point) return;
+    injected = true;
+    if (race.stopInstead)
+      h.delegate.stopAcquisition();
+    else
+      h.delegate.requestReconfigure(true);
+  });
+  h.cycles(1);
+  ASSERT_TRUE(injected);
+  h.cycles(4);
+  if (race.stopInstead) {
+    EXPECT_EQ(h.state(), STATE_STOPPED);
+    EXPECT_EQ(h.link.takeNames().find("sweep"), std::string::npos);
+    return;
+  }
+  EXPECT_EQ(h.state(), STATE_AWAIT_ACK) << "the reconfiguration was lost in the stopped state";
+  EXPECT_NE(h.link.takeNames().find("configure"), std::string::npos);
+  h.feed(ackFrame());
+  h.cycles(2);
+  EXPECT_EQ(h.state(), STATE_REQUEST_DATA);
+  EXPECT_NE(h.link.takeNames().find("sweep"), std::string::npos) << "data is requested again";
+}
+
+const StoppedStepRace STOPPED_STEP_RACES[] = {
+    {"ReconfigureAfterFlagsRead", AccessoryCommunicationDelegate::STOPPED_FLAGS_READ, false},
+    {"ReconfigureAfterStateLeft", AccessoryCommunicationDelegate::STOPPED_STATE_LEFT, false},
+    {"StopAfterFlagsRead", AccessoryCommunicationDelegate::STOPPED_FLAGS_READ, true},
+    {"StopAfterStateLeft", AccessoryCommunicationDelegate::STOPPED_STATE_LEFT, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Points, ControllerStoppedStepRace, ::testing::ValuesIn(STOPPED_STEP_RACES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Controller, DeviceRemovalFallsBackToDemoFromDiscovery) {
   PipelineHarness h;
   h.bringUp(gen(6));

@@ -61,7 +61,7 @@ struct ModelSnapshot {
     s.state = l.state;
     s.discovered = l.discovered;
     s.scanDue = l.scanDue;
-    s.reconfigure = l.reconfigure;
+    s.reconfigure = static_cast<bool>(l.reconfigure);
     s.scanFrames = l.scanFrames;
     return s;
   }
