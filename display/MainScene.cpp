@@ -10,6 +10,7 @@
 #include "core/LockOrder.h"
 #include "core/ValueFormat.h"
 #include "display/DisplayConventions.h"
+#include "display/spectrum/WaterfallProcessing.h"
 #include "engine/Actions.h"
 #include "engine/Director.h"
 
@@ -328,9 +329,7 @@ void MainScene::updateScaleLabels() {
   if (visible(AMPLITUDE_SCALE)) {
     std::string text;
     if (spectrumMode && m.spectrum.displayMode == 1) {
-      const int option = m.spectrum.waterfallOption;
-      const float d = option == 1 ? 2.0f : (option == 2 ? 5.0f : 1.0f);
-      const float t = float(info->packetsPerSweep(band)) * info->sweepPeriod(band) * (500.0f / d);
+      const float t = waterfallSecondsPerDivision(*info, band, m.spectrum.waterfallOption);
       text = "A:" + orDashes(t, formatSI(2, t)) + "s/div";
     } else {
       const float lo = spectrumMode ? info->minDbm(band) : info->powerMinDbm;

@@ -228,3 +228,26 @@ TEST(WaterfallFade, ReadoutsFadeOverOneSecond) {
 }
 
 }  // namespace
+
+// The scale label reads time per grid division: the rows one division holds (500 ÷ d rows over
+// the 8 major rows of the grid) times the time of one row, at zoom 1 and after each pinch step.
+TEST(WaterfallZoom, ScaleIsTheTimeOfOneGridDivision) {
+  DeviceInfo info;
+  info.band1PacketsPerSweep = 2;
+  info.band1SweepPeriod = 0.05f;
+  info.band2PacketsPerSweep = 4;
+  info.band2SweepPeriod = 0.125f;
+  for (int band : {int(BAND_2G4), int(BAND_5G)}) {
+    const float perRow = waterfallSecondsPerRow(info, band);
+    EXPECT_FLOAT_EQ(perRow, band == BAND_5G ? 0.5f : 0.1f);
+    int option = 0;
+    for (int step = 0; step < 4; ++step) {
+      SCOPED_TRACE(::testing::Message() << "band " << band << " option " << option);
+      const float rowsPerDivision = 500.0f / float(waterfallZoomDivisor(option)) / 8.0f;
+      EXPECT_FLOAT_EQ(waterfallSecondsPerDivision(info, band, option), rowsPerDivision * perRow);
+      EXPECT_FLOAT_EQ(waterfallHeightSeconds(info, band, option), 8.0f * waterfallSecondsPerDivision(info, band, option));
+      option = stepZoomOption(option, step < 2);  // spread twice, then pinch back
+    }
+  }
+  EXPECT_FLOAT_EQ(waterfallSecondsPerDivision(info, BAND_2G4, 0), 6.25f);  // 62.5 rows of 0.1 s
+}
