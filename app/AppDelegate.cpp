@@ -43,16 +43,19 @@ void AppDelegate::initGLContextAttrs() {
 bool AppDelegate::applicationDidFinishLaunching() {
   // 1.
   eng::Device::setKeepScreenOn(true);
-  // 2.
-  AnalyzerModel& model = *model_;
-  loadConfiguration(model, 0, *store_);
-  // 3.
+  // 3. (before 2: a start that cannot open its window leaves the settings store untouched)
   eng::Director* director = eng::Director::getInstance();
   if (!director->getOpenGLView()) {
     eng::GLView* view = eng::GLView::createWithRect(WINDOW_TITLE, eng::Rect(eng::Vec2(), screen::WINDOW_FRAME), 1.0f);
-    if (!view) return false;
+    if (!view) {
+      std::fprintf(stderr, "Tarvo: cannot start, %s\n", eng::GLView::lastError().c_str());
+      return false;
+    }
     director->setOpenGLView(view);
   }
+  // 2.
+  AnalyzerModel& model = *model_;
+  loadConfiguration(model, 0, *store_);
   eng::ui::ScrollView::routeMouseWheel(director->getOpenGLView());
   // 4.
   director->setAnimationInterval(ANIMATION_INTERVAL);
