@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/AnalyzerModel.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -362,12 +364,41 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownOption", "--speed 2 --csv {dir}/x.csv", 2, "unknown option"},
         ErrorCase{"MissingValue", "--csv", 2, "--csv needs a value"},
         ErrorCase{"MissingFolder", "--recordings {dir}/nowhere --csv {dir}/x.csv", 1, "does not exist"},
-        ErrorCase{"EmptyFolder", "--recordings {dir}/empty --csv {dir}/x.csv", 1,
+        ErrorCase{"EmptyFolder", "--hardware 1 --recordings {dir}/empty --csv {dir}/x.csv", 1,
                   "\"packets/Tarvo2/Tarvo2_discover.bin\" is missing"},
-        ErrorCase{"SettingsMissing", "--recordings {dir}/partial --csv {dir}/x.csv", 1,
+        ErrorCase{"SettingsMissing", "--hardware 1 --recordings {dir}/partial --csv {dir}/x.csv", 1,
                   "\"packets/Tarvo2/Tarvo2_settings.bin\" is missing"},
         ErrorCase{"CsvNotWritable", "--csv {dir}/no/such/dir/x.csv", 1, "cannot write"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The help names every hardware value as the demo menu does, gives the application's demo
+// hardware as the default, explains --seconds and the late first scans.
+TEST_F(CliTest, HelpExplainsHardwareSecondsAndScans) {
+  const RunResult r = runCli("replay --help");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const char* const generations[] = {"first generation", "second generation", "dual-band generation"};
+  for (int row = 0; row < tarvo::GENERATION_ROW_COUNT; ++row) {
+    const std::string label = std::to_string(row) + "  \"" + tarvo::generationRow(row).demoLabel + "\"";
+    const size_t at = r.output.find(label);
+    ASSERT_NE(at, std::string::npos) << label << "\n" << r.output;
+    const std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+    EXPECT_NE(line.find(generations[row]), std::string::npos) << line;
+  }
+  EXPECT_NE(r.output.find("(default " + std::to_string(tarvo::DemoSettings{}.demoHardware) + ", as in the application's demo"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("--seconds     seconds of accessory time"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("first scan delay"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("lists no access points"), std::string::npos) << r.output;
+}
+
+// Without --hardware the replay plays the application's demo hardware.
+TEST_F(CliTest, DefaultHardwareIsTheDemoDefault) {
+  const RunResult r = runCli("replay --seconds 2 --csv " + path("d.csv") + " --json " + path("d.json"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(jsonInteger(readText(path("d.json")), "generationCode"),
+            int(tarvo::generationRow(tarvo::DemoSettings{}.demoHardware).code));
+}
 
 // A recordings folder written by `tarvo-cli simulate` replays like the built-in one, and a
 // recording shorter than one frame is refused by name.

@@ -33,8 +33,20 @@ constexpr const char* USAGE =
     "                        [--hardware 0|1|2] [--signal none|wifi|dect|dsss|0..3]\n"
     "                        [--mode spectrum|power] [--band 2.4|5] [--ssid on|off]\n"
     "                        [--seconds <accessory seconds>] [--realtime]\n"
+    "Plays the demo recordings of one accessory through the controller and the packet handler\n"
+    "and writes what they store as the CSV data log (and a JSON summary with --json).\n"
+    "  --hardware    whose recordings, named as in the demo menu:\n"
+    "                  0  \"Tarvo\"      first generation: 2.4 GHz spectrum and power, no scans\n"
+    "                  1  \"Tarvo-Pro\"  second generation: 2.4 GHz spectrum, power, SSID scans\n"
+    "                  2  \"Tarvo 5x\"   dual-band generation: 2.4 and 5 GHz spectrum, SSID scans,\n"
+    "                                  no power mode\n"
+    "                (default 2, as in the application's demo mode)\n"
+    "  --seconds     seconds of accessory time to replay; they run as fast as the machine allows\n"
+    "                unless --realtime paces them at the accessory's speed (default 10)\n"
     "  --recordings  folder holding packets/Tarvo*/... (default: the built-in recordings)\n"
-    "  defaults: --hardware 1 --signal wifi --mode spectrum --band 2.4 --ssid on --seconds 10\n";
+    "  other defaults: --signal wifi --mode spectrum --band 2.4 --ssid on\n"
+    "Scan recordings begin only after the accessory's first scan delay: 110 s of accessory time\n"
+    "for hardware 1, at once for hardware 2. A shorter replay lists no access points.\n";
 
 // Longest replay accepted: one day of accessory time.
 constexpr double MAX_SECONDS = 86400.0;
@@ -43,7 +55,7 @@ struct ReplayOptions {
   std::string csvPath;
   std::string jsonPath;
   std::string recordings;  // empty: the resource root's built-in recordings
-  int hardware = 1;
+  int hardware = DemoSettings{}.demoHardware;  // the application's demo default
   int signal = DEMO_SIGNAL_WIFI;
   bool powerMode = false;
   int band = BAND_2G4;
