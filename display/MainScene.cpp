@@ -47,17 +47,15 @@ bool isCursorTraceRow(int type) { return type != TRACE_NONE && type != TRACE_HEA
 MainScene* MainScene::create() { return create(AnalyzerModel::getInstance(), eng::systemClock()); }
 
 MainScene* MainScene::create(AnalyzerModel& model, eng::Clock& clock) {
-  auto* scene = new MainScene();
-  scene->model_ = &model;
-  scene->clock_ = &clock;
-  scene->menus_ = &menuAttachment();
-  scene->factory_ = displayLayerFactory();
-  if (!scene->init()) {
-    scene->release();
-    return nullptr;
-  }
-  scene->autorelease();
-  return scene;
+  return eng::makeAutoreleased<MainScene>(model, clock);
+}
+
+bool MainScene::init(AnalyzerModel& model, eng::Clock& clock) {
+  model_ = &model;
+  clock_ = &clock;
+  menus_ = &menuAttachment();
+  factory_ = displayLayerFactory();
+  return init();
 }
 
 bool MainScene::init() { return model_ && clock_ && eng::Scene::init(); }

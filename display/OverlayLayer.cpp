@@ -26,15 +26,11 @@ std::string endText(float value, const char* unit) {
 
 float overlayFontSize(int sizeClass) { return (sizeClass == 1 || sizeClass == 2) ? 12.0f : 10.0f; }
 
-OverlayLayer* OverlayLayer::create(AnalyzerModel& model) {
-  auto* layer = new OverlayLayer();
-  layer->model_ = &model;
-  if (!layer->init()) {
-    layer->release();
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
+OverlayLayer* OverlayLayer::create(AnalyzerModel& model) { return eng::makeAutoreleased<OverlayLayer>(model); }
+
+bool OverlayLayer::init(AnalyzerModel& model) {
+  model_ = &model;
+  return init();
 }
 
 bool OverlayLayer::init() {
