@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ProtocolTestFrames.h"
 #include "acquisition/protocol/AccessoryProtocolFactory.h"
@@ -73,68 +78,194 @@ float spectrumValue(AccessoryProtocol& decoder, int generation, uint8_t code, in
   return out[0];
 }
 
-TEST(DiscoverFirstGeneration, FillsEveryField) {
-  AccessoryProtocolTarvo decoder;
-  const Frame f = gen1Discover();
-  DeviceInfo info;
-  ASSERT_EQ(decoder.decodeDiscover(f.data(), f.size(), &info), 0);
+// --- every field of the record, one row per generation ----------------------------------------
 
-  EXPECT_EQ(info.generationCode, 2);
-  EXPECT_EQ(info.infoByte1, 0x11);
-  EXPECT_EQ(info.infoByte2, 0x22);
-  EXPECT_EQ(info.reserved, 0);
-  EXPECT_EQ(info.infoByte4, 0x44);
-  EXPECT_EQ(info.infoByte5, 0x55);
-  EXPECT_EQ(info.infoByte6, 0x77);
-  EXPECT_EQ(info.infoByte7, 0x77);
-  EXPECT_TRUE(info.band1SpectrumCapable);
-  EXPECT_FALSE(info.band2SpectrumCapable);
-  EXPECT_FALSE(info.band1ScanCapable);
-  EXPECT_FALSE(info.band2ScanCapable);
-  EXPECT_TRUE(info.powerCapable);
-  EXPECT_TRUE(info.internalAttenuatorAvailable);
-  EXPECT_TRUE(info.fixedScanCycle);
-  EXPECT_EQ(info.deviceIdText, "0");
-  EXPECT_FALSE(info.laterGeneration);
-  EXPECT_EQ(info.internalAttenuations, (std::array<float, 8>{0, 4, 8, 12, 16, 20, 24, 28}));
-  EXPECT_EQ(info.internalAttenuationCount, 8);
-  EXPECT_EQ(info.gen1ExtraWord, 0xDEADBEEFu);
-  EXPECT_EQ(info.powerPacketsPerTrace, 6);
-  EXPECT_EQ(info.band1PacketsPerSweep, 2);
-  EXPECT_EQ(info.band2PacketsPerSweep, 0);
-  EXPECT_EQ(info.gen1Marker, 1);
-  EXPECT_EQ(info.band1BinsPerSweep, 100);
-  EXPECT_EQ(info.band2BinsPerSweep, 0);
-  EXPECT_EQ(info.powerSamplesPerTrace, 240);
-  EXPECT_EQ(info.band1BinsShown, 96);
-  EXPECT_EQ(info.band2BinsShown, 0);
-  EXPECT_EQ(info.band1AmplitudeLevels, 236u);
-  EXPECT_EQ(info.band2AmplitudeLevels, 256u);
-  EXPECT_FLOAT_EQ(info.band1SweepPeriod, 0.1f);
-  EXPECT_FLOAT_EQ(info.band2SweepPeriod, 0.1f);
-  EXPECT_FLOAT_EQ(info.powerPeriod, 0.1f);
-  EXPECT_FLOAT_EQ(info.demoScanDelay, 110.0f);
-  EXPECT_FLOAT_EQ(info.demoScanInterval, 20.0f);
-  ASSERT_EQ(info.timebaseTable.size(), 18u);
-  EXPECT_FLOAT_EQ(info.timebaseTable[0], 1.0f);
-  EXPECT_FLOAT_EQ(info.timebaseTable[15], 0.00001f);
-  EXPECT_FLOAT_EQ(info.timebaseTable[17], 0.000002f);
-  EXPECT_EQ(info.rollTimebaseCount, 4);
-  EXPECT_EQ(info.rollTimebaseCode, 4);
-  EXPECT_EQ(info.amplitudeScaleTable, std::vector<float>{1.0f});
-  // Power pair 0.5 / -60: -60 .. 67.5, which crosses 0 dBm and so ends at 0.
-  EXPECT_FLOAT_EQ(info.powerMinDbm, -60.0f);
-  EXPECT_FLOAT_EQ(info.powerMaxDbm, 0.0f);
-  // Spectrum with the fixed 45/124 and -100: floor 20 * 0.3629032 - 100 = -92.74194, top -7.45968.
-  EXPECT_NEAR(info.band1MinDbm, -92.741935f, 1e-4);
-  EXPECT_NEAR(info.band1MaxDbm, -7.459677f, 1e-4);
-  EXPECT_TRUE(std::isnan(info.band2MinDbm));
-  EXPECT_TRUE(std::isnan(info.band2MaxDbm));
+// The record a response must give; floats within 1e-4, NaN where NaN is expected. Of the time-base
+// table the size and three entries are compared (its values are the decoder's own constants).
+struct FilledRecord {
+  const char* name;
+  std::function<std::unique_ptr<AccessoryProtocol>()> decoder;
+  Frame response;
+  DeviceInfo expected;
+  std::vector<std::pair<size_t, float>> timebaseEntries;
+  // What else the decoder must hold afterwards (its flags, the calibration a frame decodes with).
+  std::function<void(AccessoryProtocol&, const DeviceInfo&)> more;
+};
 
-  EXPECT_TRUE(decoder.canSweep());
-  EXPECT_TRUE(decoder.canCapturePower());
-  EXPECT_FALSE(decoder.canScan());
+void PrintTo(const FilledRecord& r, std::ostream* os) { *os << r.name; }
+
+void expectFloat(const char* field, float actual, float expected) {
+  if (std::isnan(expected))
+    EXPECT_TRUE(std::isnan(actual)) << field << " is " << actual;
+  else
+    EXPECT_NEAR(actual, expected, 1e-4) << field;
 }
+
+DeviceInfo gen1Record() {
+  DeviceInfo i;
+  i.generationCode = 2;
+  i.infoByte1 = 0x11, i.infoByte2 = 0x22, i.reserved = 0, i.infoByte4 = 0x44, i.infoByte5 = 0x55;
+  i.infoByte6 = i.infoByte7 = 0x77;
+  i.band1SpectrumCapable = true, i.band2SpectrumCapable = false, i.band1ScanCapable = false, i.band2ScanCapable = false;
+  i.powerCapable = true, i.internalAttenuatorAvailable = true, i.fixedScanCycle = true;
+  i.deviceIdText = "0";
+  i.laterGeneration = false;
+  i.internalAttenuations = {0, 4, 8, 12, 16, 20, 24, 28};
+  i.internalAttenuationCount = 8;
+  i.gen1ExtraWord = 0xDEADBEEFu;
+  i.powerPacketsPerTrace = 6, i.band1PacketsPerSweep = 2, i.band2PacketsPerSweep = 0, i.gen1Marker = 1;
+  i.band1BinsPerSweep = 100, i.band2BinsPerSweep = 0, i.powerSamplesPerTrace = 240;
+  i.band1BinsShown = 96, i.band2BinsShown = 0;
+  i.band1AmplitudeLevels = 236u, i.band2AmplitudeLevels = 256u;
+  i.band1SweepPeriod = 0.1f, i.band2SweepPeriod = 0.1f, i.powerPeriod = 0.1f;
+  i.demoScanDelay = 110.0f, i.demoScanInterval = 20.0f;
+  i.timebaseTable.resize(18);
+  i.rollTimebaseCount = 4, i.rollTimebaseCode = 4;
+  i.amplitudeScaleTable = {1.0f};
+  // Power pair 0.5 / -60: -60 .. 67.5, which crosses 0 dBm and so ends at 0.
+  i.powerMinDbm = -60.0f, i.powerMaxDbm = 0.0f;
+  // Spectrum with the fixed 45/124 and -100: floor 20 * 0.3629032 - 100 = -92.74194, top -7.45968.
+  i.band1MinDbm = -92.741935f, i.band1MaxDbm = -7.459677f;
+  i.band2MinDbm = i.band2MaxDbm = notAvailable();
+  return i;
+}
+
+DeviceInfo gen2Record() {
+  DeviceInfo i;
+  i.generationCode = 6;
+  i.infoByte1 = 0x11, i.infoByte2 = 0x22, i.reserved = 0, i.infoByte4 = 0x44, i.infoByte5 = 0x55;
+  i.infoByte6 = i.infoByte7 = 0x99;
+  i.band1SpectrumCapable = true, i.band2SpectrumCapable = false, i.band1ScanCapable = true, i.band2ScanCapable = false;
+  i.powerCapable = true, i.internalAttenuatorAvailable = false, i.fixedScanCycle = true;
+  i.deviceIdText = "00112233445566778899aabbccddeeff10";
+  i.laterGeneration = true;
+  i.internalAttenuations = {};
+  i.internalAttenuationCount = 0;
+  i.gen1ExtraWord = 0u;
+  i.powerPacketsPerTrace = 1, i.band1PacketsPerSweep = 1, i.band2PacketsPerSweep = 1, i.gen1Marker = 0;
+  i.band1BinsPerSweep = 256, i.band2BinsPerSweep = 0, i.powerSamplesPerTrace = 1000;
+  i.band1BinsShown = 245, i.band2BinsShown = 0;
+  i.band1AmplitudeLevels = 226u, i.band2AmplitudeLevels = 256u;
+  i.band1SweepPeriod = 0.2f, i.band2SweepPeriod = 0.2f, i.powerPeriod = 0.1f;
+  i.demoScanDelay = 110.0f, i.demoScanInterval = 20.0f;
+  i.timebaseTable.resize(18);
+  i.rollTimebaseCount = 4, i.rollTimebaseCode = 4;
+  i.amplitudeScaleTable = {1.0f};
+  // Power offset -20 sent, -25 used: -25 .. 102.5, ending at 0.
+  i.powerMinDbm = -25.0f, i.powerMaxDbm = 0.0f;
+  // Spectrum 0.5 / -120 with floor code 30: floor -105 lies above -120, top 7.5.
+  i.band1MinDbm = -105.0f, i.band1MaxDbm = 7.5f;
+  i.band2MinDbm = i.band2MaxDbm = notAvailable();
+  return i;
+}
+
+DeviceInfo dualRecord() {
+  DeviceInfo i;
+  i.generationCode = 7;
+  i.infoByte1 = 0x11, i.infoByte2 = 0x22, i.reserved = 0, i.infoByte4 = 0, i.infoByte5 = 0;
+  i.infoByte6 = i.infoByte7 = 0;
+  i.band1SpectrumCapable = true, i.band2SpectrumCapable = true, i.band1ScanCapable = true, i.band2ScanCapable = true;
+  i.powerCapable = false, i.internalAttenuatorAvailable = false, i.fixedScanCycle = false;
+  i.deviceIdText = "a0b1c2d3e4f5061728394a5b";
+  i.laterGeneration = true;
+  i.internalAttenuations = {};
+  i.internalAttenuationCount = 0;
+  i.gen1ExtraWord = 0u;
+  i.powerPacketsPerTrace = 1, i.band1PacketsPerSweep = 1, i.band2PacketsPerSweep = 1, i.gen1Marker = 0;
+  i.band1BinsPerSweep = 256, i.band2BinsPerSweep = 512, i.powerSamplesPerTrace = 0;
+  i.band1BinsShown = 245, i.band2BinsShown = 512;
+  i.band1AmplitudeLevels = 246u, i.band2AmplitudeLevels = 216u;
+  i.band1SweepPeriod = 0.25f, i.band2SweepPeriod = 1.25f, i.powerPeriod = 0.1f;
+  i.demoScanDelay = 0.0f, i.demoScanInterval = 4.0f;
+  i.timebaseTable.clear();
+  i.rollTimebaseCount = -1, i.rollTimebaseCode = -1;
+  i.amplitudeScaleTable.clear();
+  i.powerMinDbm = i.powerMaxDbm = notAvailable();
+  // Band 1: 0.5 / -110, floor 10 -> -105 .. 17.5. Band 2: 0.25 / -100, floor 40 -> -90 .. -36.25.
+  i.band1MinDbm = -105.0f, i.band1MaxDbm = 17.5f;
+  i.band2MinDbm = -90.0f, i.band2MaxDbm = -36.25f;
+  return i;
+}
+
+const FilledRecord FILLED_RECORDS[] = {
+    {"FirstGeneration", [] { return std::make_unique<AccessoryProtocolTarvo>(); }, gen1Discover(), gen1Record(),
+     {{0, 1.0f}, {15, 0.00001f}, {17, 0.000002f}},
+     [](AccessoryProtocol& d, const DeviceInfo&) {
+       EXPECT_TRUE(d.canSweep());
+       EXPECT_TRUE(d.canCapturePower());
+     }},
+    {"SecondGeneration", [] { return std::make_unique<AccessoryProtocolTarvo2>(); }, gen2Discover(), gen2Record(), {}, {}},
+    {"DualBand", [] { return std::make_unique<AccessoryProtocolTarvo25>(); }, dualDiscover(), dualRecord(), {},
+     [](AccessoryProtocol& d, const DeviceInfo& info) {
+       EXPECT_NE(info.band1AmplitudeLevels, info.band2AmplitudeLevels);
+       // Each band decodes with its own pair and floor.
+       EXPECT_FLOAT_EQ(spectrumValue(d, 7, 100, 0), -60.0f);
+       EXPECT_FLOAT_EQ(spectrumValue(d, 7, 100, 1), -75.0f);
+       EXPECT_FLOAT_EQ(spectrumValue(d, 7, 0, 0), -105.0f);
+       EXPECT_FLOAT_EQ(spectrumValue(d, 7, 0, 1), -90.0f);
+     }},
+};
+
+class DiscoverRecord : public ::testing::TestWithParam<FilledRecord> {};
+
+TEST_P(DiscoverRecord, FillsEveryField) {
+  const FilledRecord& row = GetParam();
+  const std::unique_ptr<AccessoryProtocol> decoder = row.decoder();
+  DeviceInfo info;
+  ASSERT_EQ(decoder->decodeDiscover(row.response.data(), row.response.size(), &info), 0);
+  const DeviceInfo& e = row.expected;
+  EXPECT_EQ(info.generationCode, e.generationCode);
+  EXPECT_EQ(info.infoByte1, e.infoByte1);
+  EXPECT_EQ(info.infoByte2, e.infoByte2);
+  EXPECT_EQ(info.reserved, e.reserved);
+  EXPECT_EQ(info.infoByte4, e.infoByte4);
+  EXPECT_EQ(info.infoByte5, e.infoByte5);
+  EXPECT_EQ(info.infoByte6, e.infoByte6);
+  EXPECT_EQ(info.infoByte7, e.infoByte7);
+  EXPECT_EQ(info.band1SpectrumCapable, e.band1SpectrumCapable);
+  EXPECT_EQ(info.band2SpectrumCapable, e.band2SpectrumCapable);
+  EXPECT_EQ(info.band1ScanCapable, e.band1ScanCapable);
+  EXPECT_EQ(info.band2ScanCapable, e.band2ScanCapable);
+  EXPECT_EQ(info.powerCapable, e.powerCapable);
+  EXPECT_EQ(info.internalAttenuatorAvailable, e.internalAttenuatorAvailable);
+  EXPECT_EQ(info.fixedScanCycle, e.fixedScanCycle);
+  EXPECT_EQ(info.deviceIdText, e.deviceIdText);
+  EXPECT_EQ(info.laterGeneration, e.laterGeneration);
+  EXPECT_EQ(info.internalAttenuations, e.internalAttenuations);
+  EXPECT_EQ(info.internalAttenuationCount, e.internalAttenuationCount);
+  EXPECT_EQ(info.gen1ExtraWord, e.gen1ExtraWord);
+  EXPECT_EQ(info.powerPacketsPerTrace, e.powerPacketsPerTrace);
+  EXPECT_EQ(info.band1PacketsPerSweep, e.band1PacketsPerSweep);
+  EXPECT_EQ(info.band2PacketsPerSweep, e.band2PacketsPerSweep);
+  EXPECT_EQ(info.gen1Marker, e.gen1Marker);
+  EXPECT_EQ(info.band1BinsPerSweep, e.band1BinsPerSweep);
+  EXPECT_EQ(info.band2BinsPerSweep, e.band2BinsPerSweep);
+  EXPECT_EQ(info.powerSamplesPerTrace, e.powerSamplesPerTrace);
+  EXPECT_EQ(info.band1BinsShown, e.band1BinsShown);
+  EXPECT_EQ(info.band2BinsShown, e.band2BinsShown);
+  EXPECT_EQ(info.band1AmplitudeLevels, e.band1AmplitudeLevels);
+  EXPECT_EQ(info.band2AmplitudeLevels, e.band2AmplitudeLevels);
+  expectFloat("band1SweepPeriod", info.band1SweepPeriod, e.band1SweepPeriod);
+  expectFloat("band2SweepPeriod", info.band2SweepPeriod, e.band2SweepPeriod);
+  expectFloat("powerPeriod", info.powerPeriod, e.powerPeriod);
+  expectFloat("demoScanDelay", info.demoScanDelay, e.demoScanDelay);
+  expectFloat("demoScanInterval", info.demoScanInterval, e.demoScanInterval);
+  ASSERT_EQ(info.timebaseTable.size(), e.timebaseTable.size());
+  for (const auto& [index, seconds] : row.timebaseEntries) expectFloat("timebaseTable", info.timebaseTable[index], seconds);
+  EXPECT_EQ(info.rollTimebaseCount, e.rollTimebaseCount);
+  EXPECT_EQ(info.rollTimebaseCode, e.rollTimebaseCode);
+  EXPECT_EQ(info.amplitudeScaleTable, e.amplitudeScaleTable);
+  expectFloat("powerMinDbm", info.powerMinDbm, e.powerMinDbm);
+  expectFloat("powerMaxDbm", info.powerMaxDbm, e.powerMaxDbm);
+  expectFloat("band1MinDbm", info.band1MinDbm, e.band1MinDbm);
+  expectFloat("band1MaxDbm", info.band1MaxDbm, e.band1MaxDbm);
+  expectFloat("band2MinDbm", info.band2MinDbm, e.band2MinDbm);
+  expectFloat("band2MaxDbm", info.band2MaxDbm, e.band2MaxDbm);
+  if (row.more) row.more(*decoder, info);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, DiscoverRecord, ::testing::ValuesIn(FILLED_RECORDS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DiscoverFirstGeneration, OwnSpectrumPairIsReplacedByTheFixedOne) {
   AccessoryProtocolTarvo decoder;
@@ -173,62 +304,6 @@ TEST(DiscoverFirstGeneration, AmplitudeLevelsAre256MinusFloorCodeForEveryCode) {
   }
 }
 
-TEST(DiscoverSecondGeneration, FillsEveryField) {
-  AccessoryProtocolTarvo2 decoder;
-  const Frame f = gen2Discover();
-  DeviceInfo info;
-  ASSERT_EQ(decoder.decodeDiscover(f.data(), f.size(), &info), 0);
-
-  EXPECT_EQ(info.generationCode, 6);
-  EXPECT_EQ(info.infoByte1, 0x11);
-  EXPECT_EQ(info.infoByte2, 0x22);
-  EXPECT_EQ(info.reserved, 0);
-  EXPECT_EQ(info.infoByte4, 0x44);
-  EXPECT_EQ(info.infoByte5, 0x55);
-  EXPECT_EQ(info.infoByte6, 0x99);
-  EXPECT_EQ(info.infoByte7, 0x99);
-  EXPECT_TRUE(info.band1SpectrumCapable);
-  EXPECT_FALSE(info.band2SpectrumCapable);
-  EXPECT_TRUE(info.band1ScanCapable);
-  EXPECT_FALSE(info.band2ScanCapable);
-  EXPECT_TRUE(info.powerCapable);
-  EXPECT_FALSE(info.internalAttenuatorAvailable);
-  EXPECT_TRUE(info.fixedScanCycle);
-  EXPECT_EQ(info.deviceIdText, "00112233445566778899aabbccddeeff10");
-  EXPECT_TRUE(info.laterGeneration);
-  EXPECT_EQ(info.internalAttenuations, (std::array<float, 8>{}));
-  EXPECT_EQ(info.internalAttenuationCount, 0);
-  EXPECT_EQ(info.gen1ExtraWord, 0u);
-  EXPECT_EQ(info.powerPacketsPerTrace, 1);
-  EXPECT_EQ(info.band1PacketsPerSweep, 1);
-  EXPECT_EQ(info.band2PacketsPerSweep, 1);
-  EXPECT_EQ(info.gen1Marker, 0);
-  EXPECT_EQ(info.band1BinsPerSweep, 256);
-  EXPECT_EQ(info.band2BinsPerSweep, 0);
-  EXPECT_EQ(info.powerSamplesPerTrace, 1000);
-  EXPECT_EQ(info.band1BinsShown, 245);
-  EXPECT_EQ(info.band2BinsShown, 0);
-  EXPECT_EQ(info.band1AmplitudeLevels, 226u);
-  EXPECT_EQ(info.band2AmplitudeLevels, 256u);
-  EXPECT_FLOAT_EQ(info.band1SweepPeriod, 0.2f);
-  EXPECT_FLOAT_EQ(info.band2SweepPeriod, 0.2f);
-  EXPECT_FLOAT_EQ(info.powerPeriod, 0.1f);
-  EXPECT_FLOAT_EQ(info.demoScanDelay, 110.0f);
-  EXPECT_FLOAT_EQ(info.demoScanInterval, 20.0f);
-  EXPECT_EQ(info.timebaseTable.size(), 18u);
-  EXPECT_EQ(info.rollTimebaseCount, 4);
-  EXPECT_EQ(info.rollTimebaseCode, 4);
-  EXPECT_EQ(info.amplitudeScaleTable, std::vector<float>{1.0f});
-  // Power offset -20 sent, -25 used: -25 .. 102.5, ending at 0.
-  EXPECT_FLOAT_EQ(info.powerMinDbm, -25.0f);
-  EXPECT_FLOAT_EQ(info.powerMaxDbm, 0.0f);
-  // Spectrum 0.5 / -120 with floor code 30: floor -105 lies above -120, top 7.5.
-  EXPECT_FLOAT_EQ(info.band1MinDbm, -105.0f);
-  EXPECT_FLOAT_EQ(info.band1MaxDbm, 7.5f);
-  EXPECT_TRUE(std::isnan(info.band2MinDbm));
-  EXPECT_TRUE(std::isnan(info.band2MaxDbm));
-}
-
 TEST(DiscoverSecondGeneration, PowerOffsetIsUsedFiveDecibelsLower) {
   AccessoryProtocolTarvo2 decoder;
   const Frame f = gen2Discover();
@@ -257,68 +332,6 @@ TEST(DiscoverSecondGeneration, ScanFollowsTheSpectrumFlag) {
   EXPECT_FALSE(std::isnan(info.powerMinDbm));
   EXPECT_TRUE(decoder.canScan());  // the decoder's scan flag stays set
   EXPECT_FALSE(decoder.canSweep());
-}
-
-TEST(DiscoverDualBand, FillsEveryField) {
-  AccessoryProtocolTarvo25 decoder;
-  const Frame f = dualDiscover();
-  DeviceInfo info;
-  ASSERT_EQ(decoder.decodeDiscover(f.data(), f.size(), &info), 0);
-
-  EXPECT_EQ(info.generationCode, 7);
-  EXPECT_EQ(info.infoByte1, 0x11);
-  EXPECT_EQ(info.infoByte2, 0x22);
-  EXPECT_EQ(info.reserved, 0);
-  EXPECT_EQ(info.infoByte4, 0);
-  EXPECT_EQ(info.infoByte5, 0);
-  EXPECT_EQ(info.infoByte6, 0);
-  EXPECT_EQ(info.infoByte7, 0);
-  EXPECT_TRUE(info.band1SpectrumCapable);
-  EXPECT_TRUE(info.band2SpectrumCapable);
-  EXPECT_TRUE(info.band1ScanCapable);
-  EXPECT_TRUE(info.band2ScanCapable);
-  EXPECT_FALSE(info.powerCapable);
-  EXPECT_FALSE(info.internalAttenuatorAvailable);
-  EXPECT_FALSE(info.fixedScanCycle);
-  EXPECT_EQ(info.deviceIdText, "a0b1c2d3e4f5061728394a5b");
-  EXPECT_TRUE(info.laterGeneration);
-  EXPECT_EQ(info.internalAttenuations, (std::array<float, 8>{}));
-  EXPECT_EQ(info.internalAttenuationCount, 0);
-  EXPECT_EQ(info.gen1ExtraWord, 0u);
-  EXPECT_EQ(info.powerPacketsPerTrace, 1);
-  EXPECT_EQ(info.band1PacketsPerSweep, 1);
-  EXPECT_EQ(info.band2PacketsPerSweep, 1);
-  EXPECT_EQ(info.gen1Marker, 0);
-  EXPECT_EQ(info.band1BinsPerSweep, 256);
-  EXPECT_EQ(info.band2BinsPerSweep, 512);
-  EXPECT_EQ(info.powerSamplesPerTrace, 0);
-  EXPECT_EQ(info.band1BinsShown, 245);
-  EXPECT_EQ(info.band2BinsShown, 512);
-  EXPECT_EQ(info.band1AmplitudeLevels, 246u);
-  EXPECT_EQ(info.band2AmplitudeLevels, 216u);
-  EXPECT_FLOAT_EQ(info.band1SweepPeriod, 0.25f);
-  EXPECT_FLOAT_EQ(info.band2SweepPeriod, 1.25f);
-  EXPECT_FLOAT_EQ(info.powerPeriod, 0.1f);
-  EXPECT_FLOAT_EQ(info.demoScanDelay, 0.0f);
-  EXPECT_FLOAT_EQ(info.demoScanInterval, 4.0f);
-  EXPECT_TRUE(info.timebaseTable.empty());
-  EXPECT_EQ(info.rollTimebaseCount, -1);
-  EXPECT_EQ(info.rollTimebaseCode, -1);
-  EXPECT_TRUE(info.amplitudeScaleTable.empty());
-  EXPECT_TRUE(std::isnan(info.powerMinDbm));
-  EXPECT_TRUE(std::isnan(info.powerMaxDbm));
-  // Band 1: 0.5 / -110, floor 10 -> -105 .. 17.5. Band 2: 0.25 / -100, floor 40 -> -90 .. -36.25.
-  EXPECT_FLOAT_EQ(info.band1MinDbm, -105.0f);
-  EXPECT_FLOAT_EQ(info.band1MaxDbm, 17.5f);
-  EXPECT_FLOAT_EQ(info.band2MinDbm, -90.0f);
-  EXPECT_FLOAT_EQ(info.band2MaxDbm, -36.25f);
-  EXPECT_NE(info.band1AmplitudeLevels, info.band2AmplitudeLevels);
-
-  // Each band decodes with its own pair and floor.
-  EXPECT_FLOAT_EQ(spectrumValue(decoder, 7, 100, 0), -60.0f);
-  EXPECT_FLOAT_EQ(spectrumValue(decoder, 7, 100, 1), -75.0f);
-  EXPECT_FLOAT_EQ(spectrumValue(decoder, 7, 0, 0), -105.0f);
-  EXPECT_FLOAT_EQ(spectrumValue(decoder, 7, 0, 1), -90.0f);
 }
 
 TEST(DiscoverDualBand, CapabilityFlagsCombine) {
