@@ -151,17 +151,4 @@ TEST_F(RecordUsbTest, AnAccessoryThatNeverAnswersIsReported) {
 }  // namespace
 }  // namespace tarvo::cli
 
-// Runs itself under umockdev-wrapper when started without it.
-int main(int argc, char** argv) {
-  if (!tarvo::test::underUmockdev()) {
-    std::vector<char*> args;
-    args.push_back(const_cast<char*>("umockdev-wrapper"));
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("umockdev-wrapper", args.data());
-    std::fprintf(stderr, "test_cli_record_usb: cannot run umockdev-wrapper: %s\n", std::strerror(errno));
-    return 1;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return tarvo::test::runTestsUnderUmockdev(argc, argv, "test_cli_record_usb"); }

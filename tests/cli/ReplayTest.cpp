@@ -13,36 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "CliRun.h"
 #include "core/AnalyzerModel.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int status = -1;
-  std::string output;  // stdout and stderr together
-};
-
-RunResult runCli(const std::string& arguments) {
-  RunResult r;
-  const std::string command = std::string(TARVO_CLI_PATH) + " " + arguments + " 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int w = ::pclose(p);
-  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-  return r;
-}
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tarvo::clitest::readText;
+using tarvo::clitest::runCli;
+using tarvo::clitest::RunResult;
 
 // --- a small CSV reader: lines split on ",", grouped into sections -----------------------------
 

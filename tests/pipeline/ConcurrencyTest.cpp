@@ -356,7 +356,12 @@ TEST_P(DemoPlaybackThreads, ReconfigureRequestsDuringStopsAreNeverLost) {
     }
     return true;
   };
-  ASSERT_TRUE(waitFor(streaming)) << "demo playback never started";
+  if (!waitFor(streaming)) {
+    stop = true;
+    controller.join();
+    FAIL() << "demo playback never started: state " << delegate.linkState().state.load() << ", discovered "
+           << delegate.linkState().discovered.load();
+  }
 
   std::mt19937 rng(static_cast<unsigned>(GetParam()) + 11);
   std::uniform_int_distribution<int> spin(0, 20000);

@@ -9,22 +9,14 @@
 #include "core/AnalyzerModel.h"
 #include "tools/sim/FakeAccessory.h"
 #include "tools/sim/Recordings.h"
+#include "tests/support/TestFiles.h"
 
 namespace tarvo::sim {
 namespace {
 
 const std::string RES = std::string(TARVO_BINARY_DIR) + "/res/";
 
-Bytes load(const std::string& path) {
-  Bytes b;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return b;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
-  std::fclose(f);
-  return b;
-}
+Bytes load(const std::string& path) { return tarvo::testing::readBytes(path); }
 
 // A decoder calibrated by the simulator's discover response, and what it reported.
 struct Calibrated {
@@ -87,7 +79,7 @@ TEST(RoundTrip, SweepsDecodeToTheScenesLevels) {
     for (int band : {0, 1}) {
       const AccessoryProfile p = defaultProfile(gen);
       if (p.binsPerSweep(band) == 0) continue;
-      SCOPED_TRACE(testing::Message() << gen << " band " << band);
+      SCOPED_TRACE(::testing::Message() << gen << " band " << band);
       Calibrated k = calibrated(gen);
       const SpectrumScene scene(SceneKind::Wifi, band, 3, p.hostFloorDbm(band) + 3.0f, 20);
       const SlopeOffset cal = p.hostSpectrum(band);
@@ -153,7 +145,7 @@ TEST(RoundTrip, ScanRecordsDecodeToThePopulation) {
     AnalyzerModel model;
     model.setConnected(connected);
     for (int gen : {6, 7}) {
-      SCOPED_TRACE(testing::Message() << gen << (connected ? " connected" : " demo"));
+      SCOPED_TRACE(::testing::Message() << gen << (connected ? " connected" : " demo"));
       Calibrated k = calibrated(gen, &model);
       const AccessPointPopulation population(1);
       const std::vector<ScanRecord> sent = population.scan(gen, 0, 10);

@@ -13,6 +13,7 @@
 #include "acquisition/protocol/AccessoryProtocol.h"
 #include "tools/sim/RecordingReader.h"
 #include "tools/sim/Recordings.h"
+#include "tests/support/TestFiles.h"
 
 namespace tarvo::sim {
 namespace {
@@ -20,16 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 const std::string RES = std::string(TARVO_BINARY_DIR) + "/res/";
 
-Bytes load(const std::string& path) {
-  Bytes b;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return b;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
-  std::fclose(f);
-  return b;
-}
+Bytes load(const std::string& path) { return tarvo::testing::readBytes(path); }
 
 // The names demo playback builds: hardware prefix + suffix, written out here by hand.
 struct Expected {
@@ -150,7 +142,7 @@ TEST(Recordings, PowerCapturesTriggerAtTheDemoTriggerSettings) {
     EXPECT_NEAR(g.triggerIndex, gen == 2 ? 24 : 148, 1);
     const std::string prefix = generationRow(generationRowOf(gen)).demoPacketPrefix;
     for (const char* signal : {"None.bin", "Wifi.bin", "Dect.bin", "Dsss.bin"}) {
-      SCOPED_TRACE(testing::Message() << gen << " " << signal);
+      SCOPED_TRACE(::testing::Message() << gen << " " << signal);
       const auto captures = readCaptures(load(RES + prefix + "power" + signal), p);
       ASSERT_GE(captures.size(), 20u);
       int triggered = 0;

@@ -9,6 +9,7 @@
 #include "tools/sim/Recordings.h"
 #include "tools/sim/ScenePlot.h"
 #include "tools/sim/FrameEncoder.h"
+#include "tests/support/TestFiles.h"
 
 namespace tarvo::sim {
 namespace {
@@ -16,16 +17,7 @@ namespace {
 const std::string RES = std::string(TARVO_BINARY_DIR) + "/res/";
 const std::string OUT = std::string(TARVO_BINARY_DIR) + "/plots/sim/";
 
-Bytes load(const std::string& path) {
-  Bytes b;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return b;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
-  std::fclose(f);
-  return b;
-}
+Bytes load(const std::string& path) { return tarvo::testing::readBytes(path); }
 
 std::string stem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
