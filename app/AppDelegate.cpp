@@ -41,9 +41,9 @@ void AppDelegate::initGLContextAttrs() {
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
-  // 1.
+  // Keep the screen on.
   eng::Device::setKeepScreenOn(true);
-  // 3. (before 2: a start that cannot open its window leaves the settings store untouched)
+  // The window first: a start that cannot open it leaves the settings store untouched.
   eng::Director* director = eng::Director::getInstance();
   if (!director->getOpenGLView()) {
     eng::GLView* view = eng::GLView::createWithRect(WINDOW_TITLE, eng::Rect(eng::Vec2(), screen::WINDOW_FRAME), 1.0f);
@@ -53,22 +53,22 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     director->setOpenGLView(view);
   }
-  // 2.
+  // The working configuration.
   AnalyzerModel& model = *model_;
   loadConfiguration(model, 0, *store_);
   eng::ui::ScrollView::routeMouseWheel(director->getOpenGLView());
-  // 4.
+  // Frame rate and content scale.
   director->setAnimationInterval(ANIMATION_INTERVAL);
   director->setContentScaleFactor(1.0f);
-  // 5.
+  // Desktop size class for the layouts.
   model.runtime.displaySizeClass = DESKTOP_SIZE_CLASS;
-  // 6.
+  // Resource search paths.
   eng::FileUtils::getInstance().setSearchPaths({"res/desktop/sd", "res", ""});
-  // 7.
+  // The one scene.
   MainScene* scene = MainScene::create(model, *clock_);
   if (!scene) return false;
   scene_ = scene;
-  // 8.
+  // The on-screen log over the scene.
   screenLog_ = ScreenLogLayer::create(*clock_);
   if (screenLog_) {
     screenLog_->log().setLevelMask(ScreenLog::STARTUP_MASK);
@@ -77,7 +77,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     screenLog_->setPosition(director->getVisibleOrigin());
     model.screenLog.store(&screenLog_->log());
   }
-  // 9.
+  // Show the scene (and report the first frame when asked).
   director->runWithScene(scene);
   if (options_.reportFirstFrame) {
     const auto since = constructed_;
@@ -87,7 +87,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
       std::fflush(stdout);
     });
   }
-  // 10 to 12.
+  // The USB link and the acquisition delegate, wired and started.
   if (options_.startAcquisition)
     acquisition_ = options_.acquisitionFactory ? options_.acquisitionFactory(model, *clock_)
                                                : Acquisition::start(model, *clock_);

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "engine/Engine.h"
-#include "engine/demo/ContactSheet.h"
+#include "engine/examples/ContactSheet.h"
 
 namespace engdemo {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/Engine.h"
-#include "engine/demo/ContactSheet.h"
+#include "engine/examples/ContactSheet.h"
 #include "engine/testing/Xvfb.h"
 
 int main(int argc, char** argv) {
