@@ -25,7 +25,7 @@
 #include "XCapture.h"
 #include "engine/Image.h"
 #include "engine/services/UserDefault.h"
-#include "tests/services/TestDirs.h"
+#include "tests/support/TestDirs.h"
 
 extern char** environ;
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../services/TestDirs.h"
+#include "tests/support/TestDirs.h"
 
 namespace tarvo {
 namespace {

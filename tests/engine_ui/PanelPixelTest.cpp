@@ -181,7 +181,7 @@ TEST(WidgetPanelPixels, MenuPanelWithButtonsSliderAndScrollingList) {
   director.stepFrame(1.f / 60);
   ASSERT_EQ(img.width, 960);
   ASSERT_EQ(img.height, 640);
-  const std::string out = std::string(TARVO_BINARY_DIR) + "/tests/engine_ui/widget_panel.png";
+  const std::string out = std::string(TARVO_TEST_BINARY_DIR) + "/widget_panel.png";
   EXPECT_TRUE(savePng(out, img, true)) << out;
 
   const Color3B panelFill = rgb(imageCentre("MenuBackground.png"));

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "../services/TestDirs.h"
+#include "tests/support/TestDirs.h"
 
 namespace tarvo {
 namespace {

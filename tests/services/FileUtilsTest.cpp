@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "TestDirs.h"
+#include "tests/support/TestDirs.h"
 
 namespace eng {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "TestDirs.h"
+#include "tests/support/TestDirs.h"
 
 namespace eng {
 namespace {
