@@ -1,6 +1,6 @@
 // A menu-like panel drawn into an offscreen framebuffer (Xvfb + Mesa): a column of button rows,
 // a slider row and a loading bar row above a scrolling list, from the application's own
-// images. The frame is written to tests/engine_ui/widget_panel.png in the build tree; the
+// images. The frame is written to tests/engine/ui/widget_panel.png in the build tree; the
 // checks compare pixels with the images' own colours.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
