@@ -3,13 +3,8 @@
 #include <cstdio>
 
 #if TARVO_APP_WITH_ACQUISITION
-#include <cstring>
-#include <vector>
-
 #include "acquisition/datalog/DataLogFile.h"
-#include "acquisition/pipeline/AccessoryCommunicationDelegate.h"
-#include "acquisition/pipeline/CommandQueue.h"
-#include "link/AccessoryCommunication.h"
+#include "acquisition/wiring/LinkWiring.h"
 #include "menus/framework/AcquisitionControl.h"
 #include "power/view/PowerViewSeams.h"
 #endif
@@ -19,22 +14,6 @@ namespace tarvo {
 #if TARVO_APP_WITH_ACQUISITION
 
 namespace {
-
-// The controller hands whole commands to a CommandQueue; the link's write queue takes owned
-// buffers. The buffer belongs to the link from here on and is freed after sending.
-class LinkCommandQueue : public CommandQueue {
- public:
-  explicit LinkCommandQueue(AccessoryCommunication& link) : link_(link) {}
-  bool enqueue(std::vector<uint8_t> bytes, int tag) override {
-    if (bytes.empty()) return false;
-    auto buffer = std::make_unique<uint8_t[]>(bytes.size());
-    std::memcpy(buffer.get(), bytes.data(), bytes.size());
-    return link_.enqueue(std::move(buffer), int32_t(bytes.size()), tag);
-  }
-
- private:
-  AccessoryCommunication& link_;
-};
 
 // The menus' requests go straight to the controller's request flags.
 class ControllerRequests : public AcquisitionControl {
@@ -54,24 +33,9 @@ class LinkAndPipeline : public Acquisition {
   LinkAndPipeline(AnalyzerModel& model, eng::Clock& clock)
       : delegate_(model, clock), link_(), queue_(link_), requests_(delegate_) {
     delegate_.setDataLogSink(&DataLogFile::getInstance());
-    AccessoryCommunicationDelegate* d = &delegate_;
-    CommandQueue* q = &queue_;
-    link_.setConnectionCallbacks(
-        [d](AccessoryCommunication*, BrenicAccessoryDevice* device) {
-          return d->shouldConnect(device->preapproved != 0, device->matchesAccessory());
-        },
-        [d, q](AccessoryCommunication*, BrenicAccessoryDevice* device) { d->deviceAdded(q, device); },
-        // A device that could not be opened is handled like one that went away.
-        [d, q](AccessoryCommunication*, BrenicAccessoryDevice* device, int error) { d->deviceRemoved(q, device, error); },
-        [d, q](AccessoryCommunication*, BrenicAccessoryDevice* device, int reason) {
-          d->deviceRemoved(q, device, reason);
-        });
-    link_.setDataCallbacks(
-        [d, q](AccessoryCommunication*, BrenicAccessoryDevice* device, const uint8_t* bytes, int count) {
-          d->dataReceived(q, device, bytes, count);
-        },
-        nullptr);
+    wireLinkToDelegate(link_, queue_, delegate_);
     // Level, delay and pinch gestures of the power view send the new settings to the accessory.
+    AccessoryCommunicationDelegate* d = &delegate_;
     setPowerReconfigureRequest([d](bool resetFirst) { d->requestReconfigure(resetFirst); });
   }
   ~LinkAndPipeline() override {

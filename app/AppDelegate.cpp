@@ -45,19 +45,22 @@ void AppDelegate::initGLContextAttrs() {
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
-  // 1.
+  // Keep the screen on.
   eng::Device::setKeepScreenOn(true);
-  // 2.
-  AnalyzerModel& model = *model_;
-  loadConfiguration(model, 0, *store_);
-  // 3.
+  // The window first: a start that cannot open it leaves the settings store untouched.
   eng::Director* director = eng::Director::getInstance();
   if (!director->getOpenGLView()) {
     eng::GLView* view = eng::GLView::createWithRect(WINDOW_TITLE, eng::Rect(eng::Vec2(), screen::WINDOW_FRAME), 1.0f);
-    if (!view) return false;
+    if (!view) {
+      std::fprintf(stderr, "Tarvo: cannot start, %s\n", eng::GLView::lastError().c_str());
+      return false;
+    }
     director->setOpenGLView(view);
   }
-  // 3b. The menus before the scene: the scene attaches the menu bar when it enters.
+  // The working configuration.
+  AnalyzerModel& model = *model_;
+  loadConfiguration(model, 0, *store_);
+  // The menus before the scene: the scene attaches the menu bar when it enters.
   menus_ = std::make_unique<MenuController>(model, *clock_, menuRegistry());
   setMenuAttachment(menus_.get());
   director->getOpenGLView()->setMouseWheelHandler([menus = menus_.get()](const eng::Vec2& point, int steps, bool) {
@@ -65,18 +68,18 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // Under a menu or an alert the wheel must not pinch the view behind it.
     return menus->menuCount() > 0 || AlertViewLayer::frontmost() != nullptr;
   });
-  // 4.
+  // Frame rate and content scale.
   director->setAnimationInterval(ANIMATION_INTERVAL);
   director->setContentScaleFactor(1.0f);
-  // 5.
+  // Desktop size class for the layouts.
   model.runtime.displaySizeClass = DESKTOP_SIZE_CLASS;
-  // 6.
+  // Resource search paths.
   eng::FileUtils::getInstance().setSearchPaths({"res/desktop/sd", "res", ""});
-  // 7.
+  // The one scene.
   MainScene* scene = MainScene::create(model, *clock_);
   if (!scene) return false;
   scene_ = scene;
-  // 8.
+  // The on-screen log over the scene.
   screenLog_ = ScreenLogLayer::create(*clock_);
   if (screenLog_) {
     screenLog_->log().setLevelMask(ScreenLog::STARTUP_MASK);
@@ -85,7 +88,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     screenLog_->setPosition(director->getVisibleOrigin());
     model.screenLog.store(&screenLog_->log());
   }
-  // 9.
+  // Show the scene (and report the first frame when asked).
   director->runWithScene(scene);
   if (options_.reportFirstFrame) {
     const auto since = constructed_;
@@ -95,7 +98,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
       std::fflush(stdout);
     });
   }
-  // 10 to 12.
+  // The USB link and the acquisition delegate, wired and started.
   if (options_.startAcquisition)
     acquisition_ = options_.acquisitionFactory ? options_.acquisitionFactory(model, *clock_)
                                                : Acquisition::start(model, *clock_);

@@ -124,6 +124,16 @@ std::string AccessPoint::bssidText() const {
   return buf;
 }
 
+std::string phyModeText(uint8_t phyModes) {
+  std::string text;
+  if (phyModes & PHY_A) text += "a/";
+  if (phyModes & PHY_B) text += "b/";
+  if (phyModes & PHY_G) text += "g/";
+  if (phyModes & PHY_N) text += "n/";
+  if (phyModes & PHY_AC) text += "ac/";
+  return text;
+}
+
 std::string hexText(const uint8_t* bytes, size_t count) {
   static const char DIGITS[] = "0123456789abcdef";
   std::string out;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -242,7 +243,13 @@ struct AccessPoint {
   std::string bssidText() const;
 };
 
+// Records of one scan, as a decoder hands them to the access-point list.
+using AccessPointBatch = std::vector<std::unique_ptr<AccessPoint>>;
+
 enum PhyModeBits : uint8_t { PHY_B = 0x01, PHY_G = 0x02, PHY_N = 0x04, PHY_A = 0x08, PHY_AC = 0x10 };
+// "a/", "b/", "g/", "n/", "ac/" for the set bits, in that order, the last "/" kept: the scan
+// log's mode text and the tables' sort key.
+std::string phyModeText(uint8_t phyModes);
 enum SecurityKind : int32_t { SECURITY_OPEN = 0, SECURITY_WPS = 1, SECURITY_WEP = 2, SECURITY_WPA = 3, SECURITY_WPA2 = 4 };
 
 // Lowercase hexadecimal, two digits per byte.

@@ -10,6 +10,7 @@
 #include "core/LockOrder.h"
 #include "core/ValueFormat.h"
 #include "display/DisplayConventions.h"
+#include "display/spectrum/WaterfallProcessing.h"
 #include "engine/Actions.h"
 #include "engine/Director.h"
 
@@ -46,17 +47,15 @@ bool isCursorTraceRow(int type) { return type != TRACE_NONE && type != TRACE_HEA
 MainScene* MainScene::create() { return create(AnalyzerModel::getInstance(), eng::systemClock()); }
 
 MainScene* MainScene::create(AnalyzerModel& model, eng::Clock& clock) {
-  auto* scene = new MainScene();
-  scene->model_ = &model;
-  scene->clock_ = &clock;
-  scene->menus_ = &menuAttachment();
-  scene->factory_ = displayLayerFactory();
-  if (!scene->init()) {
-    scene->release();
-    return nullptr;
-  }
-  scene->autorelease();
-  return scene;
+  return eng::makeAutoreleased<MainScene>(model, clock);
+}
+
+bool MainScene::init(AnalyzerModel& model, eng::Clock& clock) {
+  model_ = &model;
+  clock_ = &clock;
+  menus_ = &menuAttachment();
+  factory_ = displayLayerFactory();
+  return init();
 }
 
 bool MainScene::init() { return model_ && clock_ && eng::Scene::init(); }
@@ -179,9 +178,9 @@ eng::Node* MainScene::addDisplayLayer(eng::RefPtr<eng::Node>& slot, const Displa
 
 void MainScene::rebuildLayers() {
   ++rebuilds_;
-  // 1.
+  // Drop the layers of the previous view.
   releaseDisplayLayers();
-  // 2.
+  // The plot areas and band of the new view.
   const eng::Rect visible = visibleRect();
   const float h = menuBarHeightNow();
   const eng::Rect plot = plotArea(visible, h);
@@ -209,7 +208,7 @@ void MainScene::rebuildLayers() {
   };
 
   if (model_->isSpectrumMode()) {
-    // 3.
+    // Spectrum mode: the trace view or the waterfall view, each with its grid, cursors, guides and overlay.
     const int view = model_->spectrum.displayMode;
     if (view == 0) {
       makeGrid();
@@ -227,7 +226,7 @@ void MainScene::rebuildLayers() {
       makeOverlay(true, true);
     }
   } else {
-    // 4. The tables belong to spectrum mode. Hiding them (rather than only removing them) also
+    // Power mode. The tables belong to spectrum mode. Hiding them (rather than only removing them) also
     // ends the utilisation table's edit mode, which would otherwise keep dropping scans.
     hideUtilizationTable();
     hideSSIDTable();
@@ -242,20 +241,20 @@ void MainScene::rebuildLayers() {
 // --- per-frame step --------------------------------------------------------------------------
 
 void MainScene::update(float dt) {
-  // 1.
+  // The frame's time step for the layers.
   dt_ = dt;
   eng::Scene::update(dt);
   AnalyzerModel& m = *model_;
-  // 2.
+  // The menu bar follows the connection and a mode the accessory changed.
   const bool connected = m.isConnected();
   menus_->setConnected(connected);
   if (m.runtime.modeChangedByDevice) {
     menus_->rebuildMenuBar();
     m.runtime.modeChangedByDevice = false;
   }
-  // 3.
+  // The demo watermark shows only without an accessory.
   if (watermark_) watermark_->setOpacity(connected ? 0 : WATERMARK_OPACITY_DISCONNECTED);
-  // 4. Only once an accessory (or the demo) has described itself: before discovery the record
+  // A 5 GHz view on an accessory without 5 GHz falls back to 2.4 GHz. Only once an accessory (or the demo) has described itself: before discovery the record
   // is the initial one, which would switch a saved 5 GHz view to 2.4 GHz on every start.
   const std::shared_ptr<const DeviceInfo> info = m.deviceInfo();
   if (m.isSpectrumMode() && m.spectrum.band == BAND_5G && info->generationCode != 0 && !info->band2SpectrumCapable) {
@@ -263,34 +262,34 @@ void MainScene::update(float dt) {
     menus_->showAlert("5.4 Ghz is not supported!!", "This accessory does not support 5GHz. Switching to 2.4Ghz view.",
                       "OK");
   }
-  // 5.
+  // A new mode, view or band (or a resize) rebuilds the layers.
   const ModeKey key = currentKey();
   if (needsLayout_ || !(key == lastKey_)) {
     rebuildLayers();
     needsLayout_ = false;
     lastKey_ = key;
   }
-  // 6.
+  // Graticule switches.
   applyGraticule();
-  // 7.
+  // Scale labels.
   updateScaleLabels();
-  // 8.
+  // Read-out labels follow the menu bar's slide.
   const float f = std::clamp(menus_->slidePercent(), 0.0f, 100.0f) / 100.0f;
   layoutReadoutLabels(f, 1.0f - f);
-  // 9.
+  // Age the access points while a table shows them.
   agingSeconds_ += dt;
   if ((ssidTable_ || utilizationTable_) && !m.runtime.apListFrozen && agingSeconds_ >= AGING_PERIOD_SECONDS) {
     agingSeconds_ = 0;
     ageAccessPoints();
   }
-  // 10.
+  // Refresh the tables when the list or its sorting changed.
   if (m.runtime.apListChanged || m.runtime.apTableChanged) {
     refreshSSIDTable();
     refreshUtilizationTable();
     m.runtime.apListChanged = false;
     m.runtime.apTableChanged = false;
   }
-  // 11.
+  // The acquiring indicator while a scan runs.
   if (m.isSpectrumMode() && m.runtime.scanInProgress) {
     if (!isAcquiringIndicatorShown()) showAcquiringIndicator();
   } else {
@@ -328,9 +327,7 @@ void MainScene::updateScaleLabels() {
   if (visible(AMPLITUDE_SCALE)) {
     std::string text;
     if (spectrumMode && m.spectrum.displayMode == 1) {
-      const int option = m.spectrum.waterfallOption;
-      const float d = option == 1 ? 2.0f : (option == 2 ? 5.0f : 1.0f);
-      const float t = float(info->packetsPerSweep(band)) * info->sweepPeriod(band) * (500.0f / d);
+      const float t = waterfallSecondsPerDivision(*info, band, m.spectrum.waterfallOption);
       text = "A:" + orDashes(t, formatSI(2, t)) + "s/div";
     } else {
       const float lo = spectrumMode ? info->minDbm(band) : info->powerMinDbm;
@@ -641,11 +638,11 @@ void MainScene::onResize(eng::Size newSize) {
   AnalyzerModel& m = *model_;
   const eng::Size oldSize = getContentSize();
   const float h = menuBarHeightNow();
-  // 1.
+  // Whether the menu bar was fully out, to restore it so.
   const bool barFullyOut = menus_->slidePercent() == 100.0f;
-  // 2.
+  // The scene takes the new size.
   setContentSize(newSize);
-  // 3. The traces are redrawn and the heat maps and waterfalls start over at the new size.
+  // The traces are redrawn and the heat maps and waterfalls start over at the new size.
   if (m.isSpectrumMode()) {
     ModelLock lock(m, LOCK_SPECTRUM);
     m.band24.tracesProcessed = true;
@@ -656,22 +653,22 @@ void MainScene::onResize(eng::Size newSize) {
       store->heatMapChanged = true;
     }
   }
-  // 4.
+  // The watermark stays centred.
   const eng::Rect visible = visibleRect();
   if (watermark_)
     watermark_->setPosition(visible.origin + eng::Vec2(newSize.width / 2, newSize.height / 2));
-  // 5. Cursor positions: X1, X2, Y1, Y2, Y ref 1, Y ref 2, X ref 1, X ref 2.
+  // Cursors keep their relative places. Cursor positions: X1, X2, Y1, Y2, Y ref 1, Y ref 2, X ref 1, X ref 2.
   if (oldSize.width > 0 && oldSize.height - h > 0 && newSize.height - h > 0) {
     const float sx = newSize.width / oldSize.width;
     const float sy = (newSize.height - h) / (oldSize.height - h);
     static constexpr bool horizontal[8] = {true, true, false, false, false, false, true, true};
     for (int i = 0; i < 8; ++i) m.cursors.cursorPositions[i] = m.cursors.cursorPositions[i] * (horizontal[i] ? sx : sy);
   }
-  // 6.
+  // The menus attach again at the new size.
   menus_->detach();
   menus_->attach(this);
   if (!barFullyOut) menus_->retractImmediately();
-  // 7.
+  // Open tables are rebuilt at the new size.
   if (ssidTable_) {
     hideSSIDTable();
     showSSIDTable();
@@ -681,7 +678,7 @@ void MainScene::onResize(eng::Size newSize) {
     hideSSIDTable();
     showUtilizationTable();
   }
-  // 8.
+  // The layers are rebuilt on the next frame.
   needsLayout_ = true;
 }
 

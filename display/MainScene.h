@@ -52,6 +52,8 @@ class MainScene : public eng::Scene {
   static MainScene* create(AnalyzerModel& model, eng::Clock& clock);
 
   bool init() override;
+  // Keeps the model and clock (which must outlive the scene), then init().
+  bool init(AnalyzerModel& model, eng::Clock& clock);
   void onEnter() override;
   void onExit() override;
   void update(float dt) override;
@@ -124,6 +126,8 @@ class MainScene : public eng::Scene {
   void setMenuAttachment(MenuAttachment& menus) { menus_ = &menus; }
 
  protected:
+  template <class T, class... Args>
+  friend T* eng::makeAutoreleased(Args&&... args);
   MainScene() = default;
   ~MainScene() override;
 

@@ -26,15 +26,11 @@ std::string endText(float value, const char* unit) {
 
 float overlayFontSize(int sizeClass) { return (sizeClass == 1 || sizeClass == 2) ? 12.0f : 10.0f; }
 
-OverlayLayer* OverlayLayer::create(AnalyzerModel& model) {
-  auto* layer = new OverlayLayer();
-  layer->model_ = &model;
-  if (!layer->init()) {
-    layer->release();
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
+OverlayLayer* OverlayLayer::create(AnalyzerModel& model) { return eng::makeAutoreleased<OverlayLayer>(model); }
+
+bool OverlayLayer::init(AnalyzerModel& model) {
+  model_ = &model;
+  return init();
 }
 
 bool OverlayLayer::init() {
@@ -90,7 +86,7 @@ void OverlayLayer::visit(eng::Renderer& renderer, const eng::Mat4& parentTransfo
 }
 
 void OverlayLayer::labelStep() {
-  // 1. Fade.
+  // Fade.
   if (touches_ == 0) {
     if (fade_ <= 0.0f) {
       fade_ = 0.0f;
@@ -104,12 +100,12 @@ void OverlayLayer::labelStep() {
     if (fade_ > 1.0f) fade_ = 1.0f;
   }
   const uint8_t opacity = opacityOf(fade_);
-  // 2.
+  // The amplitude labels follow the fade.
   labels_[AMPLITUDE_BOTTOM]->setOpacity(opacity);
   labels_[AMPLITUDE_TOP]->setOpacity(opacity);
-  // 3.
+  // The attenuation shifts the range while an accessory is attached.
   const float offset = model_->isConnected() ? model_->attenuationOffsetDb() : 0.0f;
-  // 4.
+  // The range and the frequency labels of the mode and band.
   const auto info = model_->deviceInfo();
   float lo, hi;
   if (!spectrumMode_) {
@@ -132,7 +128,7 @@ void OverlayLayer::labelStep() {
       labels_[LAST_FREQUENCY]->setString("2.5GHz");
     }
   }
-  // 5.
+  // Offset, and watts when milliwatt units are chosen.
   lo += offset;
   hi += offset;
   const char* unit = "dBm";
@@ -141,10 +137,10 @@ void OverlayLayer::labelStep() {
     lo = AnalyzerModel::dBmToMilliwatt(lo) * 0.001f;
     hi = AnalyzerModel::dBmToMilliwatt(hi) * 0.001f;
   }
-  // 6.
+  // Amplitude end texts.
   labels_[AMPLITUDE_BOTTOM]->setString(endText(lo, unit));
   labels_[AMPLITUDE_TOP]->setString(endText(hi, unit));
-  // 7.
+  // Label places at the layer's corners.
   const float W = getContentSize().width;
   const float H = getContentSize().height;
   labels_[FIRST_FREQUENCY]->setAnchorPoint({0, 0});

@@ -25,6 +25,8 @@ class OverlayLayer : public eng::Layer {
   // The layer reads `model` every frame; the model must outlive it.
   static OverlayLayer* create(AnalyzerModel& model);
   bool init() override;
+  // Keeps `model` (which must outlive the layer), then init().
+  bool init(AnalyzerModel& model);
   void onEnter() override;
   void onExit() override;
   void update(float dt) override;

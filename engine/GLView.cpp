@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/Director.h"
@@ -17,6 +18,59 @@ namespace eng {
 namespace {
 GLContextAttrs g_attrs;
 float g_testDpi = 0;
+std::string g_lastError;
+
+bool isSet(const char* value) { return value && *value; }
+
+// The window systems this session names, as the video-driver list SDL tries ("x11",
+// "wayland" or both); empty when there is none.
+std::string sessionVideoDrivers() {
+  std::string drivers;
+  if (isSet(std::getenv("DISPLAY"))) drivers = "x11";
+  if (isSet(std::getenv("WAYLAND_DISPLAY"))) drivers += drivers.empty() ? "wayland" : ",wayland";
+  return drivers;
+}
+
+std::string displayNames() {
+  std::string names;
+  if (const char* d = std::getenv("DISPLAY"); isSet(d)) names = std::string("DISPLAY=") + d;
+  if (const char* w = std::getenv("WAYLAND_DISPLAY"); isSet(w))
+    names += (names.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + w;
+  return names;
+}
+
+// GL_VERSION and GL_RENDERER of the current context ("2.1 Mesa 22.3.6 (llvmpipe ...)").
+std::string currentGLDescription() {
+  const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::string text = version ? version : "unknown";
+  if (renderer) text += std::string(" (") + renderer + ")";
+  return text;
+}
+
+// True when the current context's version is at least the renderer's minimum.
+bool currentGLIsEnough() {
+  const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  int major = 0, minor = 0;
+  if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2) return false;
+  return major > GLView::REQUIRED_GL_MAJOR || (major == GLView::REQUIRED_GL_MAJOR && minor >= GLView::REQUIRED_GL_MINOR);
+}
+
+// After a refused context: what the display offers when asked for no particular version.
+std::string offeredGL(SDL_Window* window) {
+  SDL_GL_ResetAttributes();
+  SDL_GLContext probe = SDL_GL_CreateContext(window);
+  if (!probe) return {};
+  SDL_GL_MakeCurrent(window, probe);
+  std::string text = currentGLDescription();
+  SDL_GL_MakeCurrent(window, nullptr);
+  SDL_GL_DeleteContext(probe);
+  return text;
+}
+
+std::string requiredGL() {
+  return "OpenGL " + std::to_string(GLView::REQUIRED_GL_MAJOR) + "." + std::to_string(GLView::REQUIRED_GL_MINOR);
+}
 
 // Touch ids the platform uses: 0 the mouse, 1..16 fingers, 100/101 the wheel's pinch.
 constexpr int kWheelTouchA = 100, kWheelTouchB = 101;
@@ -72,10 +126,28 @@ GLView* GLView::createOffscreen(Size size) {
   return v;
 }
 
+const std::string& GLView::lastError() { return g_lastError; }
+
 bool GLView::initWindow(const std::string& title, int w, int h, bool hidden) {
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "GLView: no display (%s)\n", SDL_GetError());
-    return false;
+  g_lastError.clear();
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    // Only the window systems the session names (unless SDL_VIDEODRIVER chooses): without one,
+    // SDL would settle on a driver that shows nothing and whose GL context the renderer cannot
+    // load.
+    if (!isSet(std::getenv("SDL_VIDEODRIVER"))) {
+      const std::string drivers = sessionVideoDrivers();
+      if (drivers.empty()) {
+        g_lastError = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+      }
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      const std::string names = displayNames();
+      g_lastError = "cannot open the display" + (names.empty() ? std::string() : " " + names) +
+                    ": the connection was refused or no display server runs there (" + SDL_GetError() + ")";
+      return false;
+    }
   }
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, g_attrs.redBits);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, g_attrs.greenBits);
@@ -86,25 +158,33 @@ bool GLView::initWindow(const std::string& title, int w, int h, bool hidden) {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   // Compatibility context: the power trace draws from client-side arrays.
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, REQUIRED_GL_MAJOR);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, REQUIRED_GL_MINOR);
   Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : (SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN));
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
   if (!window_) {
-    std::fprintf(stderr, "GLView: cannot create the window (%s)\n", SDL_GetError());
+    g_lastError = std::string("cannot create the window (") + SDL_GetError() + ")";
     return false;
   }
   context_ = SDL_GL_CreateContext(window_);
   if (!context_) {
-    std::fprintf(stderr, "GLView: cannot create a GL context (%s)\n", SDL_GetError());
+    const std::string refused = SDL_GetError();
+    const std::string offered = offeredGL(window_);
+    g_lastError = offered.empty() ? "cannot create an " + requiredGL() + " context (" + refused + ")"
+                                  : "the display offers OpenGL " + offered + ", but the renderer needs " + requiredGL();
     return false;
   }
   SDL_GL_MakeCurrent(window_, context_);
+  if (!currentGLIsEnough()) {
+    g_lastError = "the display offers OpenGL " + currentGLDescription() + ", but the renderer needs " + requiredGL();
+    return false;
+  }
   SDL_GL_SetSwapInterval(0);  // paced by the frame loop (Xvfb has no vsync)
   glewExperimental = GL_TRUE;
   const GLenum err = glewInit();
   if (err != GLEW_OK) {
-    std::fprintf(stderr, "GLView: GLEW: %s\n", reinterpret_cast<const char*>(glewGetErrorString(err)));
+    g_lastError = "cannot load the functions of OpenGL " + currentGLDescription() + " (" +
+                  reinterpret_cast<const char*>(glewGetErrorString(err)) + ")";
     return false;
   }
   while (glGetError() != GL_NO_ERROR) {

@@ -33,11 +33,16 @@ class GLView : public Ref {
   static void setGLContextAttrs(const GLContextAttrs& attrs);
   static GLContextAttrs getGLContextAttrs();
 
-  // A visible, resizable window. nullptr (with one line on stderr) when no display is reachable
-  // or no GL context can be made.
+  // A visible, resizable window. nullptr when no display is reachable or the GL context lacks
+  // what the renderer needs; lastError() then says why in one sentence.
   static GLView* createWithRect(const std::string& title, const Rect& rect, float frameZoom = 1.0f);
   // A hidden window rendering into a framebuffer object of `size` pixels.
   static GLView* createOffscreen(Size size);
+  // Why the last create failed ("no display: ...", "cannot open the display ...", "... OpenGL
+  // ..."); empty after a success.
+  static const std::string& lastError();
+  // The OpenGL version the renderer needs at least.
+  static constexpr int REQUIRED_GL_MAJOR = 2, REQUIRED_GL_MINOR = 1;
 
   Size getFrameSize() const { return frameSize_; }
   Size getDesignResolutionSize() const { return frameSize_; }

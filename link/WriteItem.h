@@ -7,14 +7,7 @@
 
 namespace tarvo {
 
-// Command tags, as the controller queues them.
-enum WriteTag : int32_t {
-  WRITE_TAG_DISCOVER = 1,
-  WRITE_TAG_CONFIGURE = 2,
-  WRITE_TAG_DATA_REQUEST = 3,  // sweep, scan, power or stop request
-};
-
-// A command buffer with its length and tag. The item always owns its buffer (the only way in is
+// A command buffer with its length and tag (a CommandTag of the controller, kept as it came). The item always owns its buffer (the only way in is
 // AccessoryCommunication::enqueue, which takes ownership), so the buffer is freed when the item
 // is destroyed: after it has been sent, or with the link. Move-only.
 struct WriteItem {

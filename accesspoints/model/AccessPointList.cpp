@@ -84,16 +84,6 @@ int compareByCriteria(int criteria, const AccessPoint& a, const AccessPoint& b) 
 
 }  // namespace
 
-std::string modeSortText(uint8_t phyModes) {
-  std::string text;
-  if (phyModes & PHY_A) text += "a/";
-  if (phyModes & PHY_B) text += "b/";
-  if (phyModes & PHY_G) text += "g/";
-  if (phyModes & PHY_N) text += "n/";
-  if (phyModes & PHY_AC) text += "ac/";
-  return text;
-}
-
 int securityRank(int32_t security) {
   switch (security) {
     case SECURITY_OPEN:

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 
-#include "acquisition/protocol/AccessoryProtocol.h"
 #include "core/AnalyzerModel.h"
 
 namespace tarvo {
@@ -54,8 +53,8 @@ void selectSortColumn(AnalyzerModel& model, SortTable table, int criteria);
 
 // --- ordering keys (shared with the tables) --------------------------------------------------
 
-// "a/", "b/", "g/", "n/", "ac/" for the set bits of phyModes, in that order, the last "/" kept.
-std::string modeSortText(uint8_t phyModes);
+// The mode column sorts by the phy-mode text ("a/b/g/n/ac/" order, core/DomainTypes.h).
+inline std::string modeSortText(uint8_t phyModes) { return phyModeText(phyModes); }
 // OPEN 0, WEP 1, WPA 2, WPA2 3, WPS 4, anything else 10.
 int securityRank(int32_t security);
 // The SSID text order: ASCII letters folded to lower case, bytes compared as signed 8-bit

@@ -1,6 +1,7 @@
 #include "acquisition/demo/DemoPlayback.h"
 
-#include "acquisition/pipeline/AccessoryCommunicationDelegate.h"
+#include "acquisition/demo/DemoFeed.h"
+#include "acquisition/pipeline/SettingsRules.h"
 #include "engine/services/FileUtils.h"
 
 namespace tarvo {
@@ -30,19 +31,14 @@ std::vector<uint8_t> loadRecording(const std::string& name) {
   return eng::FileUtils::getInstance().getDataFromFile(name);
 }
 
-void feedWhole(AccessoryCommunicationDelegate& d, const std::string& name) {
+void feedWhole(DemoFeed& d, const std::string& name) {
   const std::vector<uint8_t> bytes = loadRecording(name);
-  if (!bytes.empty()) d.dataReceived(nullptr, nullptr, bytes.data(), static_cast<int>(bytes.size()));
+  if (!bytes.empty()) d.deliver(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 // now >= last + seconds * 1000, false for a period that is not a number.
 bool periodElapsed(int64_t now, int64_t last, float seconds) {
   return static_cast<double>(now) >= static_cast<double>(last) + static_cast<double>(seconds) * 1000.0;
-}
-
-int64_t wholeSeconds(float seconds) {
-  if (!(seconds >= 1.0f)) return 0;
-  return seconds > 1.0e6f ? 1'000'000 : static_cast<int64_t>(seconds);
 }
 
 }  // namespace
@@ -58,7 +54,7 @@ void DemoPlayback::clear() {
   lastSsidFeedMs_ = 0;
 }
 
-void DemoPlayback::feedFixedFrame(AccessoryCommunicationDelegate& d, Recording& rec, const std::string& name,
+void DemoPlayback::feedFixedFrame(DemoFeed& d, Recording& rec, const std::string& name,
                                   int size) {
   if (size <= 0) return;
   if (rec.bytes.empty()) {
@@ -68,11 +64,11 @@ void DemoPlayback::feedFixedFrame(AccessoryCommunicationDelegate& d, Recording& 
   const size_t frame = static_cast<size_t>(size);
   if (rec.bytes.size() < frame) return;  // missing, empty or shorter than one frame
   if (rec.offset > rec.bytes.size() || rec.bytes.size() - rec.offset < frame) rec.offset = 0;
-  d.dataReceived(nullptr, nullptr, rec.bytes.data() + rec.offset, size);
+  d.deliver(rec.bytes.data() + rec.offset, size);
   rec.offset += frame;
 }
 
-void DemoPlayback::feedScanFrame(AccessoryCommunicationDelegate& d, const std::string& name) {
+void DemoPlayback::feedScanFrame(DemoFeed& d, const std::string& name) {
   if (ssid_.bytes.empty()) {
     ssid_.bytes = loadRecording(name);
     ssid_.offset = 0;
@@ -86,14 +82,14 @@ void DemoPlayback::feedScanFrame(AccessoryCommunicationDelegate& d, const std::s
   const int available = static_cast<int>(size - ssid_.offset);
   const int length = d.frameLengthNow(at, available);
   if (length > 0 && length <= available) {
-    d.dataReceived(nullptr, nullptr, at, length);
+    d.deliver(at, length);
     ssid_.offset += static_cast<size_t>(length);
   } else {
     ssid_.offset = 0;
   }
 }
 
-void DemoPlayback::runCycle(AccessoryCommunicationDelegate& d) {
+void DemoPlayback::runCycle(DemoFeed& d) {
   AnalyzerModel& model = d.model();
   LinkState& link = d.linkState();
   const int hardware = model.demo.demoHardware;
@@ -110,13 +106,13 @@ void DemoPlayback::runCycle(AccessoryCommunicationDelegate& d) {
   // SSID timer: the same rule as the live branch, without the scan-cycle time-out.
   const auto info = model.deviceInfo();
   const bool ssid = model.spectrum.ssidEnabled != 0;
-  const bool waterfall = model.spectrum.displayMode == 1;
+  const bool waterfall = isWaterfall(model);
   const bool fixedCycle = info->fixedScanCycle;
   if (link.discovered && model.isSpectrumMode() && ssid && !waterfall && !fixedCycle &&
       (state == STATE_STREAMING || state == STATE_STREAMING_AFTER_EMPTY_SCAN)) {
     const int64_t s = wholeSeconds(model.spectrum.ssidRefreshSeconds);
     if (s > 0 && !link.scanDue && now >= link.lastScanCheckMs + 1000 * s && link.advance(state, STATE_STOP)) {
-      link.reconfigure = true;
+      link.reconfigure.raise();
       link.scanDue = true;
     }
   }
@@ -176,7 +172,7 @@ void DemoPlayback::runCycle(AccessoryCommunicationDelegate& d) {
   }
 }
 
-void DemoPlayback::streamCycle(AccessoryCommunicationDelegate& d, int hardware, const std::string& prefix,
+void DemoPlayback::streamCycle(DemoFeed& d, int hardware, const std::string& prefix,
                                int64_t now) {
   AnalyzerModel& model = d.model();
   const auto info = model.deviceInfo();

@@ -18,7 +18,7 @@
 
 namespace tarvo {
 
-class AccessoryCommunicationDelegate;
+class DemoFeed;
 
 // Recorded frame sizes per demoHardware row (0 when the hardware has no such frames).
 struct DemoFrameSizes {
@@ -33,7 +33,7 @@ std::string demoSignalFileName(int demoSignal, bool band5GHz);
 class DemoPlayback {
  public:
   // One demo cycle; called by the controller thread while no accessory is attached.
-  void runCycle(AccessoryCommunicationDelegate& delegate);
+  void runCycle(DemoFeed& feed);
   // Drops the cached recordings, their offsets and the playback timers.
   void clear();
 
@@ -42,10 +42,10 @@ class DemoPlayback {
     std::vector<uint8_t> bytes;
     size_t offset = 0;
   };
-  void streamCycle(AccessoryCommunicationDelegate& d, int hardware, const std::string& prefix, int64_t now);
+  void streamCycle(DemoFeed& d, int hardware, const std::string& prefix, int64_t now);
   // Feeds the next whole frame of `size` bytes, wrapping to the start when fewer remain.
-  static void feedFixedFrame(AccessoryCommunicationDelegate& d, Recording& rec, const std::string& name, int size);
-  void feedScanFrame(AccessoryCommunicationDelegate& d, const std::string& name);
+  static void feedFixedFrame(DemoFeed& d, Recording& rec, const std::string& name, int size);
+  void feedScanFrame(DemoFeed& d, const std::string& name);
 
   Recording power_, ssid_, band1_, band2_;
   int64_t lastPowerFeedMs_ = 0;

@@ -6,9 +6,10 @@
 //     type, assembles multi-frame sweeps and traces, stores sweeps (history rows, heat maps),
 //     power traces and the roll stream, merges SSID scans, moves the controller on
 //     acknowledgements and feeds the data log. Runs on the link thread, or on the controller
-//     thread in demo playback.
+//     thread in demo playback (PacketHandler.cpp).
 //   - the controller: a thread with a 100 ms cycle (runCycle) that walks the states of
-//     LinkState.h with an attached accessory and runs demo playback without one.
+//     LinkState.h with an attached accessory and runs demo playback without one, through the
+//     DemoFeed this class implements (AcquisitionController.cpp, like the two items below).
 //   - requestStop / requestReconfigure and the run control of the menu bar.
 //   - the link's connection callbacks (filter, device added, device removed).
 //
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "acquisition/datalog/DataLogSink.h"
+#include "acquisition/demo/DemoFeed.h"
 #include "acquisition/demo/DemoPlayback.h"
 #include "acquisition/pipeline/CommandQueue.h"
 #include "acquisition/pipeline/HeatMap.h"
@@ -55,11 +57,11 @@ constexpr int CONTROLLER_CYCLE_MS = 100;
 // (its captures arrive at most ten a second).
 constexpr int POWER_TRACES_MAX = 1000;
 
-class AccessoryCommunicationDelegate {
+class AccessoryCommunicationDelegate : public DemoFeed {
  public:
   // Without a factory the delegate uses the decoders of the three accessory generations.
   AccessoryCommunicationDelegate(AnalyzerModel& model, eng::Clock& clock, DecoderFactory factory = {});
-  ~AccessoryCommunicationDelegate();
+  ~AccessoryCommunicationDelegate() override;
   AccessoryCommunicationDelegate(const AccessoryCommunicationDelegate&) = delete;
   AccessoryCommunicationDelegate& operator=(const AccessoryCommunicationDelegate&) = delete;
 
@@ -95,21 +97,30 @@ class AccessoryCommunicationDelegate {
   void runAcquisition();    // RUN: acquisitionPause 0, data requested again
   void singleShot();        // SINGLE: acquisitionPause 2 through a fresh configure
 
-  LinkState& linkState() { return link_; }
+  LinkState& linkState() override { return link_; }
   const LinkState& linkState() const { return link_; }
-  AnalyzerModel& model() { return model_; }
-  int64_t nowMs() const { return clock_.nowMs(); }
+  AnalyzerModel& model() override { return model_; }
+  int64_t nowMs() const override { return clock_.nowMs(); }
 
+  // --- demo playback's feed ---
+  // The packet handler without a link.
+  void deliver(const uint8_t* bytes, int length) override { dataReceived(nullptr, nullptr, bytes, length); }
   // Frame length of the current decoder at `bytes`, or -1 without a decoder (demo playback).
-  int frameLengthNow(const uint8_t* bytes, int available);
+  int frameLengthNow(const uint8_t* bytes, int available) override;
   // Generation of the current decoder, 0 before any.
   int decoderGeneration();
   // Bytes waiting in the reassembly buffer (tests).
   size_t bufferedBytes();
 
   // The work of states 5 and 11, shared by the live branch and demo playback.
-  void acknowledgedStep();
-  void stoppedStep();
+  void acknowledgedStep() override;
+  void stoppedStep() override;
+
+  // Test seam: called inside stoppedStep once the pending flags are read (STOPPED_FLAGS_READ)
+  // and once the state has left 11 (STOPPED_STATE_LEFT), so a test can land a menu request at
+  // exactly those points. Set it before the controller runs.
+  enum StoppedStepPoint { STOPPED_FLAGS_READ, STOPPED_STATE_LEFT };
+  void setStoppedStepSeam(std::function<void(StoppedStepPoint)> seam) { stoppedSeam_ = std::move(seam); }
 
  private:
   struct Accumulator {
@@ -159,6 +170,7 @@ class AccessoryCommunicationDelegate {
 
   std::mutex cycleMutex_;
   DemoPlayback demo_;
+  std::function<void(StoppedStepPoint)> stoppedSeam_;
 
   std::thread thread_;
   std::mutex wakeMutex_;

@@ -19,7 +19,8 @@
 //   8  streaming after an empty scan result
 //   9  stop: queue the stop command, go to 10 (or straight to 11)
 //   10 waiting for the stop acknowledgement (the handler moves it to 11)
-//   11 stopped: leave through 3 (full reconfiguration) or 6 when a reconfiguration is pending
+//   11 stopped: leave through 3 (full reconfiguration) or 6 when a reconfiguration is pending;
+//      only the requests acted on are cleared, so one raised meanwhile leaves 11 again
 #pragma once
 
 #include <atomic>
@@ -47,6 +48,30 @@ enum ControllerState : int32_t {
 // Cycles the controller waits for a configure acknowledgement before sending it again.
 constexpr int32_t CONFIGURE_RETRY_CYCLES = 50;
 
+// A request flag that several threads raise (menus, the packet handler, the controller) and
+// the controller clears once it acted on it. Every raise leaves a new token, so the controller
+// clears only the raise it saw: one that lands while it acts stays pending.
+class PendingRequest {
+ public:
+  void raise() {
+    uint32_t token = token_.load();
+    while (!token_.compare_exchange_weak(token, token + 1 == 0 ? 1 : token + 1)) {
+    }
+  }
+  // Withdraws every raise (a user stop).
+  void cancel() { token_.store(0); }
+  // 0 when nothing is pending.
+  uint32_t token() const { return token_.load(); }
+  explicit operator bool() const { return token() != 0; }
+  // Clears the raise that left `token`; a later raise stays.
+  void consume(uint32_t token) {
+    if (token != 0) token_.compare_exchange_strong(token, 0);
+  }
+
+ private:
+  std::atomic<uint32_t> token_{0};
+};
+
 struct LinkState {
   // The link and device of the attached accessory; both null while demo playback runs.
   std::atomic<CommandQueue*> link{nullptr};
@@ -62,8 +87,8 @@ struct LinkState {
   std::atomic<bool> stopThread{false};
   std::atomic<bool> threadRunning{false};
   std::atomic<bool> primeSweep{false};       // first generation: one sweep request before power
-  std::atomic<bool> reconfigure{false};      // leave state 11 when set
-  std::atomic<bool> reconfigureFull{false};  // ... through a new configure command
+  PendingRequest reconfigure;                // leave state 11 when raised
+  PendingRequest reconfigureFull;            // ... through a new configure command
   std::atomic<bool> scanDue{false};          // the next request cycle is an SSID scan
   std::atomic<bool> resetStores{false};      // clear the stores on the next acknowledgement
   std::atomic<int64_t> lastScanCheckMs{0};   // start of the current SSID interval

@@ -104,8 +104,6 @@ bool reorderBlocks(float* values, int count, const uint8_t* order, int segments)
 
 // ---------------------------------------------------------------------------------------------
 
-using AccessPointBatch = std::vector<std::unique_ptr<AccessPoint>>;
-
 class AccessoryProtocol {
  public:
   AccessoryProtocol() = default;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "acquisition/protocol/detail/TriggerParameters.h"
+#include "acquisition/protocol/detail/SampleFrames.h"
 #include "acquisition/protocol/detail/WireFormat.h"
 #include "core/AnalyzerModel.h"
 
@@ -11,10 +11,13 @@ namespace tarvo {
 namespace {
 // Byte 6 of the configure command for the slowest roll time base that the accessory streams.
 constexpr uint8_t ROLL_LAST_TIMEBASE_CODE = 5;
-// Byte 10: how the accessory arms its trigger.
-constexpr uint8_t TRIGGER_MODE_NORMAL = 0;
-constexpr uint8_t TRIGGER_MODE_AUTO = 1;
-constexpr uint8_t TRIGGER_MODE_ROLL = 2;
+// Where this generation's frames and configure command keep what the later one has elsewhere.
+constexpr sampleframes::SampleFrame POWER_FRAME{FRAME_POWER, AccessoryProtocolTarvo::POWER_LENGTH, 2,
+                                                AccessoryProtocolTarvo::POWER_SAMPLES};
+constexpr sampleframes::SampleFrame SPECTRUM_FRAME{FRAME_SPECTRUM, AccessoryProtocolTarvo::SPECTRUM_LENGTH, 2,
+                                                   AccessoryProtocolTarvo::SPECTRUM_BINS};
+constexpr sampleframes::TriggerFields TRIGGER_FIELDS{
+    .level = 4, .edge = 9, .mode = 10, .logic = 20, .lines = 21, .holdoff = 24, .preTrigger = 28, .idlePreTrigger = 0};
 }  // namespace
 
 AccessoryProtocolTarvo::AccessoryProtocolTarvo() = default;
@@ -142,57 +145,19 @@ int AccessoryProtocolTarvo::buildConfigure(uint8_t* out, int capacity, const Ana
   out[6] = (roll && idx == info->rollTimebaseCount - 1) ? ROLL_LAST_TIMEBASE_CODE : static_cast<uint8_t>(idx);
 
   if (!powerMode) return CONFIGURE_LENGTH;
-
-  const PowerSettings& p = model->power;
-  uint16_t level = 0;
-  uint32_t pre = 0;
-  uint32_t holdoff = 1;
-  if (roll) {
-    out[9] = 0;
-    out[10] = TRIGGER_MODE_ROLL;
-  } else {
-    out[10] = p.triggerAuto ? TRIGGER_MODE_AUTO : TRIGGER_MODE_NORMAL;
-    if (p.triggerOnPower) {
-      const bool rising = p.powerTriggerEdge != 0;
-      level = trigger::levelCode(p.triggerLevelDbm, model->attenuationOffsetDb(), cal_.powerSlope, cal_.powerOffset,
-                                 rising);
-      out[20] = 0;
-      out[21] = 0;
-      out[9] = rising ? 1 : 0;
-    } else {
-      const uint8_t logic = p.digitalLogic;
-      // Conditions 1..4; a logic value outside 0..3 (a damaged settings record) arms none.
-      out[20] = logic <= 3 ? static_cast<uint8_t>(logic + 1) : 0;
-      out[21] = static_cast<uint8_t>((p.digitalLineA & 0x0F) | (p.digitalLineB << 4));
-      out[9] = p.digitalEdgeB ? 3 : 0;
-    }
-    const auto counts = trigger::sampleCounts(cal_.timebase[idx], info->powerSamplesPerTrace, p.triggerDelay,
-                                              p.triggerHoldoff);
-    pre = counts.preTrigger;
-    holdoff = counts.holdoffSent;
-  }
-  wire::writeU16(out + 4, level);
-  wire::writeU32(out + 24, holdoff);
-  wire::writeU32(out + 28, pre);
+  sampleframes::writePowerTrigger(out, TRIGGER_FIELDS, *model, *info, cal_.powerSlope, cal_.powerOffset,
+                                  cal_.timebase[idx], roll);
   return CONFIGURE_LENGTH;
 }
 
 int AccessoryProtocolTarvo::decodePower(const uint8_t* bytes, int length, float* out, int capacity, int* count,
                                         int* segment, bool* triggered) {
-  if (count) *count = 0;
-  if (segment) *segment = 255;
-  if (const int head = wire::checkFrameHead(bytes, length, FRAME_POWER); head != PROTOCOL_OK) return head;
-  if (length < POWER_LENGTH) return PROTOCOL_TOO_SHORT;
-  if (!out) return PROTOCOL_NO_BUFFER;
-  if (capacity < POWER_SAMPLES) return PROTOCOL_TOO_SHORT;
+  sampleframes::Amplitude cal;
   {
     std::lock_guard lock(mutex_);
-    wire::decodeAmplitudes(bytes + 2, POWER_SAMPLES, cal_.powerSlope, cal_.powerOffset, out);
+    cal = {cal_.powerSlope, cal_.powerOffset};
   }
-  if (count) *count = POWER_SAMPLES;
-  if (segment) *segment = segmentIndexOf(bytes[1]);
-  if (triggered) *triggered = triggeredFlagOf(bytes[1]);
-  return PROTOCOL_OK;
+  return sampleframes::decodePower(POWER_FRAME, cal, bytes, length, out, capacity, count, segment, triggered);
 }
 
 int AccessoryProtocolTarvo::buildPowerRequest(uint8_t* out, int capacity) const {
@@ -201,21 +166,12 @@ int AccessoryProtocolTarvo::buildPowerRequest(uint8_t* out, int capacity) const 
 
 int AccessoryProtocolTarvo::decodeSpectrum(const uint8_t* bytes, int length, float* out, int capacity, int* count,
                                            int* band, int* segment) {
-  if (count) *count = 0;
-  if (segment) *segment = 255;
-  if (const int head = wire::checkFrameHead(bytes, length, FRAME_SPECTRUM); head != PROTOCOL_OK) return head;
-  if (length < SPECTRUM_LENGTH) return PROTOCOL_TOO_SHORT;
-  if (!out) return PROTOCOL_NO_BUFFER;
-  if (capacity < SPECTRUM_BINS) return PROTOCOL_TOO_SHORT;
+  sampleframes::Amplitude cal;
   {
     std::lock_guard lock(mutex_);
-    wire::decodeAmplitudes(bytes + 2, SPECTRUM_BINS, cal_.spectrumSlope, cal_.spectrumOffset, cal_.spectrumFloor,
-                           out);
+    cal = {cal_.spectrumSlope, cal_.spectrumOffset, cal_.spectrumFloor};
   }
-  if (count) *count = SPECTRUM_BINS;
-  if (band) *band = 1;
-  if (segment) *segment = segmentIndexOf(bytes[1]);
-  return PROTOCOL_OK;
+  return sampleframes::decodeSpectrum(SPECTRUM_FRAME, true, cal, bytes, length, out, capacity, count, band, segment);
 }
 
 int AccessoryProtocolTarvo::decodeScan(const uint8_t*, int, std::unique_ptr<AccessPointBatch>* out) {

@@ -3,16 +3,20 @@
 #include <algorithm>
 
 #include "acquisition/protocol/detail/ScanFrames.h"
-#include "acquisition/protocol/detail/TriggerParameters.h"
+#include "acquisition/protocol/detail/SampleFrames.h"
 #include "acquisition/protocol/detail/WireFormat.h"
 #include "core/AnalyzerModel.h"
 
 namespace tarvo {
 
 namespace {
-constexpr uint8_t TRIGGER_MODE_NORMAL = 0;
-constexpr uint8_t TRIGGER_MODE_AUTO = 1;
-constexpr uint8_t TRIGGER_MODE_ROLL = 2;
+// Where this generation's frames and configure command keep what the first one has elsewhere.
+constexpr sampleframes::SampleFrame POWER_FRAME{FRAME_POWER, AccessoryProtocolTarvo2::POWER_LENGTH, 4,
+                                                AccessoryProtocolTarvo2::POWER_SAMPLES};
+constexpr sampleframes::SampleFrame SPECTRUM_FRAME{FRAME_SPECTRUM, AccessoryProtocolTarvo2::SPECTRUM_LENGTH, 4,
+                                                   AccessoryProtocolTarvo2::SPECTRUM_BINS};
+constexpr sampleframes::TriggerFields TRIGGER_FIELDS{
+    .level = 6, .edge = 8, .mode = 9, .logic = 10, .lines = 11, .holdoff = 12, .preTrigger = 16, .idlePreTrigger = 1};
 // The accessory counts time bases from the fastest: code = 17 - index.
 constexpr int FASTEST_TIMEBASE = TIMEBASE_TABLE_SIZE - 1;
 }  // namespace
@@ -130,56 +134,19 @@ int AccessoryProtocolTarvo2::buildConfigure(uint8_t* out, int capacity, const An
   out[5] = static_cast<uint8_t>(FASTEST_TIMEBASE - sentIndex);
 
   if (model->isSpectrumMode()) return CONFIGURE_LENGTH;
-
-  const PowerSettings& p = model->power;
-  uint16_t level = 0;
-  uint32_t pre = 1;
-  uint32_t holdoff = 1;
-  if (roll) {
-    out[9] = TRIGGER_MODE_ROLL;
-  } else {
-    out[9] = p.triggerAuto ? TRIGGER_MODE_AUTO : TRIGGER_MODE_NORMAL;
-    if (p.triggerOnPower) {
-      const bool rising = p.powerTriggerEdge != 0;
-      level = trigger::levelCode(p.triggerLevelDbm, model->attenuationOffsetDb(), cal_.powerSlope, cal_.powerOffset,
-                                 rising);
-      out[10] = 0;
-      out[11] = 0;
-      out[8] = rising ? 1 : 0;
-    } else {
-      const uint8_t logic = p.digitalLogic;
-      // Conditions 1..4; a logic value outside 0..3 (a damaged settings record) arms none.
-      out[10] = logic <= 3 ? static_cast<uint8_t>(logic + 1) : 0;
-      out[11] = static_cast<uint8_t>((p.digitalLineA & 0x0F) | (p.digitalLineB << 4));
-      out[8] = p.digitalEdgeB ? 3 : 0;
-    }
-    const auto counts = trigger::sampleCounts(cal_.timebase[idx], info->powerSamplesPerTrace, p.triggerDelay,
-                                              p.triggerHoldoff);
-    pre = counts.preTrigger;
-    holdoff = counts.holdoffSent;
-  }
-  wire::writeU16(out + 6, level);
-  wire::writeU32(out + 12, holdoff);
-  wire::writeU32(out + 16, pre);
+  sampleframes::writePowerTrigger(out, TRIGGER_FIELDS, *model, *info, cal_.powerSlope, cal_.powerOffset,
+                                  cal_.timebase[idx], roll);
   return CONFIGURE_LENGTH;
 }
 
 int AccessoryProtocolTarvo2::decodePower(const uint8_t* bytes, int length, float* out, int capacity, int* count,
                                          int* segment, bool* triggered) {
-  if (count) *count = 0;
-  if (segment) *segment = 255;
-  if (const int head = wire::checkFrameHead(bytes, length, FRAME_POWER); head != PROTOCOL_OK) return head;
-  if (length < POWER_LENGTH) return PROTOCOL_TOO_SHORT;
-  if (!out) return PROTOCOL_NO_BUFFER;
-  if (capacity < POWER_SAMPLES) return PROTOCOL_TOO_SHORT;
+  sampleframes::Amplitude cal;
   {
     std::lock_guard lock(mutex_);
-    wire::decodeAmplitudes(bytes + 4, POWER_SAMPLES, cal_.powerSlope, cal_.powerOffset, out);
+    cal = {cal_.powerSlope, cal_.powerOffset};
   }
-  if (count) *count = POWER_SAMPLES;
-  if (segment) *segment = segmentIndexOf(bytes[1]);
-  if (triggered) *triggered = triggeredFlagOf(bytes[1]);
-  return PROTOCOL_OK;
+  return sampleframes::decodePower(POWER_FRAME, cal, bytes, length, out, capacity, count, segment, triggered);
 }
 
 int AccessoryProtocolTarvo2::buildPowerRequest(uint8_t* out, int capacity) const {
@@ -188,21 +155,13 @@ int AccessoryProtocolTarvo2::buildPowerRequest(uint8_t* out, int capacity) const
 
 int AccessoryProtocolTarvo2::decodeSpectrum(const uint8_t* bytes, int length, float* out, int capacity, int* count,
                                             int* band, int* segment) {
-  if (count) *count = 0;
-  if (segment) *segment = 255;
-  if (const int head = wire::checkFrameHead(bytes, length, FRAME_SPECTRUM); head != PROTOCOL_OK) return head;
-  if (length < SPECTRUM_LENGTH) return PROTOCOL_TOO_SHORT;
-  if (!out) return PROTOCOL_NO_BUFFER;
-  if (capacity < SPECTRUM_BINS) return PROTOCOL_TOO_SHORT;
+  sampleframes::Amplitude cal;
   {
     std::lock_guard lock(mutex_);
-    wire::decodeAmplitudes(bytes + 4, SPECTRUM_BINS, cal_.spectrumSlope, cal_.spectrumOffset, cal_.spectrumFloor,
-                           out);
+    cal = {cal_.spectrumSlope, cal_.spectrumOffset, cal_.spectrumFloor};
   }
-  if (count) *count = SPECTRUM_BINS;
-  if (band) *band = 1;
-  if (segment) *segment = 0;  // one frame is one sweep
-  return PROTOCOL_OK;
+  // One frame is one sweep.
+  return sampleframes::decodeSpectrum(SPECTRUM_FRAME, false, cal, bytes, length, out, capacity, count, band, segment);
 }
 
 int AccessoryProtocolTarvo2::decodeScan(const uint8_t* bytes, int length, std::unique_ptr<AccessPointBatch>* out) {

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "engine/testing/Xvfb.h"
-#include "tests/services/TestDirs.h"
+#include "tests/support/TestDirs.h"
 
 namespace {
 

@@ -47,15 +47,11 @@ eng::Texture2D* makePictureTexture(const std::vector<uint8_t>& pixels, bool line
 
 RssiLayer* RssiLayer::create() { return create(AnalyzerModel::getInstance()); }
 
-RssiLayer* RssiLayer::create(AnalyzerModel& model) {
-  auto* layer = new RssiLayer();
-  layer->model_ = &model;
-  if (!layer->init()) {
-    layer->release();
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
+RssiLayer* RssiLayer::create(AnalyzerModel& model) { return eng::makeAutoreleased<RssiLayer>(model); }
+
+bool RssiLayer::init(AnalyzerModel& model) {
+  model_ = &model;
+  return init();
 }
 
 RssiLayer::~RssiLayer() = default;

@@ -33,6 +33,8 @@ class RssiLayer : public ClippingLayer {
   static RssiLayer* create(AnalyzerModel& model);
 
   bool init() override;
+  // Keeps `model` (which must outlive the layer), then init().
+  bool init(AnalyzerModel& model);
   void update(float dt) override;
   void draw(eng::Renderer& renderer, const eng::Mat4& transform, uint32_t flags) override;
 
@@ -59,6 +61,8 @@ class RssiLayer : public ClippingLayer {
   static constexpr const char* WATERFALL_PROGRAM = "Waterfall";
 
  protected:
+  template <class T, class... Args>
+  friend T* eng::makeAutoreleased(Args&&... args);
   RssiLayer() = default;
   ~RssiLayer() override;
 

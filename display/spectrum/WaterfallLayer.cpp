@@ -15,15 +15,11 @@ constexpr float MARKER_SCALE = 0.5f;
 
 WaterfallLayer* WaterfallLayer::create() { return create(AnalyzerModel::getInstance()); }
 
-WaterfallLayer* WaterfallLayer::create(AnalyzerModel& model) {
-  auto* layer = new WaterfallLayer();
-  layer->model_ = &model;
-  if (!layer->init()) {
-    layer->release();
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
+WaterfallLayer* WaterfallLayer::create(AnalyzerModel& model) { return eng::makeAutoreleased<WaterfallLayer>(model); }
+
+bool WaterfallLayer::init(AnalyzerModel& model) {
+  model_ = &model;
+  return init();
 }
 
 WaterfallLayer::~WaterfallLayer() = default;

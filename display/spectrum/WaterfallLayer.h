@@ -27,6 +27,8 @@ class WaterfallLayer : public ClippingLayer {
   static WaterfallLayer* create(AnalyzerModel& model);
 
   bool init() override;
+  // Keeps `model` (which must outlive the layer), then init().
+  bool init(AnalyzerModel& model);
   void update(float dt) override;
   void draw(eng::Renderer& renderer, const eng::Mat4& transform, uint32_t flags) override;
 
@@ -45,6 +47,8 @@ class WaterfallLayer : public ClippingLayer {
   uint64_t rebuildCount() const { return rebuilds_; }
 
  protected:
+  template <class T, class... Args>
+  friend T* eng::makeAutoreleased(Args&&... args);
   WaterfallLayer() = default;
   ~WaterfallLayer() override;
 

@@ -13,6 +13,19 @@ int waterfallZoomDivisor(int option) {
   }
 }
 
+float waterfallSecondsPerRow(const DeviceInfo& info, int band) {
+  return static_cast<float>(info.packetsPerSweep(band)) * info.sweepPeriod(band);
+}
+
+float waterfallHeightSeconds(const DeviceInfo& info, int band, int waterfallOption) {
+  const float rows = static_cast<float>(WATERFALL_ROWS) / static_cast<float>(waterfallZoomDivisor(waterfallOption));
+  return waterfallSecondsPerRow(info, band) * rows;
+}
+
+float waterfallSecondsPerDivision(const DeviceInfo& info, int band, int waterfallOption) {
+  return waterfallHeightSeconds(info, band, waterfallOption) / static_cast<float>(WATERFALL_DIVISIONS);
+}
+
 int sanitizeZoomOption(int option) { return (option >= 0 && option <= 2) ? option : 1; }
 
 WaterfallColorScale::WaterfallColorScale(float topDbm, float bottomDbm)

@@ -2,6 +2,7 @@
 // points along the cursor lines, and the threshold/zoom rules of the touch layer.
 //
 //   waterfallZoomDivisor    waterfallOption 0, 1, 2 -> 1, 2, 5 (anything else 1)
+//   waterfallSecondsPerRow  the time one row stands for; ...PerDivision, the scale label's value
 //   WaterfallColorScale     value -> 256-entry colour-table index between the two thresholds
 //   buildWaterfallRows      the newest min(rows, 500) sweeps as RGBA texels, oldest row first
 //   findWaterfallMarkers    the markers of both cursors (fills markerSlots)
@@ -28,6 +29,15 @@ constexpr int WATERFALL_MARKER_GROUPS = 4;  // cursor 1 row, cursor 1 column, cu
 static_assert(WATERFALL_MARKERS_PER_GROUP * WATERFALL_MARKER_GROUPS == MARKER_SLOT_COUNT);
 
 int waterfallZoomDivisor(int waterfallOption);
+
+// Time scale. One row is one sweep of the band: packets per sweep × sweep period. The layer's
+// height holds 500 ÷ d rows (d the zoom divisor) and the grid cuts it into
+// WATERFALL_DIVISIONS rows, so one division spans (500 ÷ d ÷ 8) rows. The scale label prints
+// waterfallSecondsPerDivision; the Y cursors' time derives from waterfallHeightSeconds.
+constexpr int WATERFALL_DIVISIONS = 8;  // the graticule's major rows
+float waterfallSecondsPerRow(const DeviceInfo& info, int band);
+float waterfallHeightSeconds(const DeviceInfo& info, int band, int waterfallOption);
+float waterfallSecondsPerDivision(const DeviceInfo& info, int band, int waterfallOption);
 // The option as the pinch steps it: 0, 1 or 2 (anything else counts as 1, like its divisor).
 int sanitizeZoomOption(int waterfallOption);
 

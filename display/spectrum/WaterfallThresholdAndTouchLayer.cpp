@@ -41,15 +41,11 @@ WaterfallThresholdAndTouchLayer* WaterfallThresholdAndTouchLayer::create() {
   return create(AnalyzerModel::getInstance());
 }
 
-WaterfallThresholdAndTouchLayer* WaterfallThresholdAndTouchLayer::create(AnalyzerModel& model) {
-  auto* layer = new WaterfallThresholdAndTouchLayer();
-  layer->model_ = &model;
-  if (!layer->init()) {
-    layer->release();
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
+WaterfallThresholdAndTouchLayer* WaterfallThresholdAndTouchLayer::create(AnalyzerModel& model) { return eng::makeAutoreleased<WaterfallThresholdAndTouchLayer>(model); }
+
+bool WaterfallThresholdAndTouchLayer::init(AnalyzerModel& model) {
+  model_ = &model;
+  return init();
 }
 
 WaterfallThresholdAndTouchLayer::~WaterfallThresholdAndTouchLayer() = default;

@@ -33,6 +33,8 @@ class WaterfallThresholdAndTouchLayer : public ClippingLayer {
   static WaterfallThresholdAndTouchLayer* create(AnalyzerModel& model);
 
   bool init() override;
+  // Keeps `model` (which must outlive the layer), then init().
+  bool init(AnalyzerModel& model);
   void onEnter() override;
   void onExit() override;
   void update(float dt) override;
@@ -58,6 +60,8 @@ class WaterfallThresholdAndTouchLayer : public ClippingLayer {
   size_t trackedTouches() const { return touches_.size(); }
 
  protected:
+  template <class T, class... Args>
+  friend T* eng::makeAutoreleased(Args&&... args);
   WaterfallThresholdAndTouchLayer() = default;
   ~WaterfallThresholdAndTouchLayer() override;
 

@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,7 +25,7 @@
 #include "XCapture.h"
 #include "engine/Image.h"
 #include "engine/services/UserDefault.h"
-#include "tests/services/TestDirs.h"
+#include "tests/support/TestDirs.h"
 
 extern char** environ;
 
@@ -37,18 +39,23 @@ struct Child {
   std::string output;
 };
 
-Child spawnApp(const std::string& home) {
+// Starts the application on `home`. Its standard output (and with `withStderr` its standard
+// error) goes to the child's pipe. `display` false leaves DISPLAY out; `extraEnv` is added.
+Child spawnApp(const std::string& home, bool display = true, const std::vector<std::string>& extraEnv = {},
+               bool withStderr = false) {
   Child c;
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return c;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  if (withStderr) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
                                   "XDG_DATA_HOME=" + home + "/data", "PATH=/usr/bin:/bin"};
-  if (const char* d = std::getenv("DISPLAY")) env.push_back(std::string("DISPLAY=") + d);
+  if (const char* d = std::getenv("DISPLAY"); d && display) env.push_back(std::string("DISPLAY=") + d);
   if (const char* x = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + x);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -191,5 +198,49 @@ TEST(EndToEnd, TheApplicationShowsTheDemoSceneAndSavesOnClose) {
   EXPECT_EQ(settings.getIntegerForKey("config0.version", -1), 1) << "saved on close";
   EXPECT_EQ(settings.getIntegerForKey("config0.graticule", -1), 31);
 }
+
+// Start-up without a usable display: one line that names the cause, status 1, no crash, and
+// the settings store is not created.
+struct StartFailure {
+  const char* name;
+  bool display;                       // pass the test's X display on
+  std::vector<std::string> env;       // added to the child's environment
+  const char* line;                   // the start of the line on standard error
+};
+
+void PrintTo(const StartFailure& f, std::ostream* os) { *os << f.name; }
+
+class StartWithoutDisplay : public ::testing::TestWithParam<StartFailure> {};
+
+TEST_P(StartWithoutDisplay, SaysWhyAndLeavesTheSettingsAlone) {
+  const StartFailure& f = GetParam();
+  if (f.display) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display";
+  }
+  tarvo::testing::TempDir home;
+  Child app = spawnApp(home.path(), f.display, f.env, true);
+  ASSERT_GT(app.pid, 0);
+  int status = 0;
+  const bool exited = waitForExit(app.pid, status, std::chrono::seconds(20));
+  if (!exited) kill(app.pid, SIGKILL);
+  waitForOutput(app, "\n", std::chrono::milliseconds(500));
+  ASSERT_TRUE(exited) << "still running; output:\n" << app.output;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "; output:\n" << app.output;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(app.output.rfind(f.line, 0), 0u) << app.output;
+  EXPECT_EQ(std::count(app.output.begin(), app.output.end(), '\n'), 1) << "one line:\n" << app.output;
+  EXPECT_FALSE(std::filesystem::exists(home.path() + "/config/tarvo")) << "the settings store was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, StartWithoutDisplay,
+    ::testing::Values(
+        StartFailure{"NoDisplayVariable", false, {},
+                     "Tarvo: cannot start, no display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        StartFailure{"DisplayRefused", false, {"DISPLAY=:4711"}, "Tarvo: cannot start, cannot open the display DISPLAY=:4711"},
+        // Mesa reports the version it is told to: a context too old for the renderer.
+        StartFailure{"OpenGLTooOld", true, {"MESA_GL_VERSION_OVERRIDE=1.4"},
+                     "Tarvo: cannot start, the display offers OpenGL 1.4"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

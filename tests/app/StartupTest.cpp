@@ -14,7 +14,7 @@
 #include "core/persistence/SettingsPersistence.h"
 #include "engine/Engine.h"
 #include "engine/Scheduler.h"
-#include "tests/services/TestDirs.h"
+#include "tests/support/TestDirs.h"
 
 using namespace tarvo;
 

@@ -322,20 +322,20 @@ TEST_F(SceneTest, ScaleLabelTexts) {
        "Hz:71.50 MHz/div"},
       {"milliwatt units", dualBand(), [](AnalyzerModel& m) { m.common.unitsMilliwatt = 1; }, "A:10.00 mW/div",
        "Hz:10.00 MHz/div"},
-      {"waterfall", dualBand(), [](AnalyzerModel& m) { m.spectrum.displayMode = 1; }, "A:50.00 s/div",
+      {"waterfall", dualBand(), [](AnalyzerModel& m) { m.spectrum.displayMode = 1; }, "A:6.25 s/div",
        "Hz:10.00 MHz/div"},
       {"waterfall zoom 2", dualBand(),
        [](AnalyzerModel& m) {
          m.spectrum.displayMode = 1;
          m.spectrum.waterfallOption = 1;
        },
-       "A:25.00 s/div", "Hz:10.00 MHz/div"},
+       "A:3.12 s/div", "Hz:10.00 MHz/div"},
       {"waterfall zoom 5", dualBand(),
        [](AnalyzerModel& m) {
          m.spectrum.displayMode = 1;
          m.spectrum.waterfallOption = 2;
        },
-       "A:10.00 s/div", "Hz:10.00 MHz/div"},
+       "A:1.25 s/div", "Hz:10.00 MHz/div"},
       {"power without a time table", dualBand(), [](AnalyzerModel& m) { m.common.spectrumMode = 0; },
        "A:5.00dBm/div", "T:--sec/div"},
       {"power at 10 ms", withTimebase,

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/Engine.h"
-#include "engine/demo/ContactSheet.h"
+#include "engine/examples/ContactSheet.h"
 
 using namespace eng;
 

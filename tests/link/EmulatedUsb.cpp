@@ -1,5 +1,8 @@
 #include "EmulatedUsb.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <fcntl.h>
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
@@ -80,6 +83,20 @@ int openFileDescriptors() {
 bool underUmockdev() {
   const char* preload = std::getenv("LD_PRELOAD");
   return preload && std::strstr(preload, "libumockdev-preload") != nullptr;
+}
+
+int runTestsUnderUmockdev(int argc, char** argv, const char* program) {
+  if (!underUmockdev()) {
+    std::vector<char*> args;
+    args.push_back(const_cast<char*>("umockdev-wrapper"));
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("umockdev-wrapper", args.data());
+    std::fprintf(stderr, "%s: cannot run umockdev-wrapper: %s\n", program, std::strerror(errno));
+    return 1;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -127,4 +127,9 @@ int openFileDescriptors();
 // True when the umockdev preload library is loaded (umockdev-wrapper sets LD_PRELOAD).
 bool underUmockdev();
 
+// The main of a suite on emulated devices: without the preload library it starts itself again
+// under umockdev-wrapper (so the binary works the same from ctest, a debugger or the shell);
+// under it, it runs the tests. `program` names the suite in the error line.
+int runTestsUnderUmockdev(int argc, char** argv, const char* program);
+
 }  // namespace tarvo::test

@@ -11,6 +11,7 @@
 
 #include "LinkHarness.h"
 #include "ScriptedTransport.h"
+#include "acquisition/pipeline/CommandQueue.h"
 #include "link/UsbIds.h"
 
 namespace tarvo::test {
@@ -248,21 +249,21 @@ TEST_F(LinkTest, EnqueueRefusesEmptyCommandsAndLeavesTheBufferWithTheCaller) {
     SCOPED_TRACE(row.name);
     std::unique_ptr<uint8_t[]> data = row.withBuffer ? bufferOf(DISCOVER) : nullptr;
     uint8_t* raw = data.get();
-    EXPECT_FALSE(l.enqueue(std::move(data), row.length, WRITE_TAG_DISCOVER));
+    EXPECT_FALSE(l.enqueue(std::move(data), row.length, TAG_DISCOVER));
     EXPECT_EQ(data.get(), raw);  // not taken
   }
   EXPECT_EQ(l.queuedCount(), 0u);
   auto data = bufferOf(DISCOVER);
-  EXPECT_TRUE(l.enqueue(std::move(data), 3, WRITE_TAG_DISCOVER));
+  EXPECT_TRUE(l.enqueue(std::move(data), 3, TAG_DISCOVER));
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(l.queuedCount(), 1u);
 }
 
 TEST_F(LinkTest, CommandsQueuedBeforeAnyDeviceGoToTheFirstThatOpensOnePerPassInOrder) {
   start();
-  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, WRITE_TAG_DISCOVER));
-  ASSERT_TRUE(link->enqueue(bufferOf({0xAA, 0x04, 0x02, 0x01}), 4, WRITE_TAG_CONFIGURE));
-  ASSERT_TRUE(link->enqueue(bufferOf({0xAA, 0x03, 0x05}), 3, WRITE_TAG_DATA_REQUEST));
+  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, TAG_DISCOVER));
+  ASSERT_TRUE(link->enqueue(bufferOf({0xAA, 0x04, 0x02, 0x01}), 4, TAG_CONFIGURE));
+  ASSERT_TRUE(link->enqueue(bufferOf({0xAA, 0x03, 0x05}), 3, TAG_DATA_REQUEST));
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(link->queuedCount(), 3u);  // kept while nothing is attached
 
@@ -351,13 +352,13 @@ TEST_F(LinkTest, EnqueueDoesNotWaitForATransferInProgress) {
   });
   start();
   ASSERT_TRUE(recorder.waitFor(LinkEvent::ADDED, 1));
-  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, WRITE_TAG_DISCOVER));
+  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, TAG_DISCOVER));
   ASSERT_TRUE(recorder.waitUntil([&] { return writing.load(); }));
 
   // The link thread is inside the OUT transfer now; the queue must still be free.
   std::atomic<bool> enqueued{false};
   std::thread producer([&] {
-    enqueued = link->enqueue(bufferOf({0xAA, 0x03, 0x05}), 3, WRITE_TAG_DATA_REQUEST);
+    enqueued = link->enqueue(bufferOf({0xAA, 0x03, 0x05}), 3, TAG_DATA_REQUEST);
   });
   bool done = recorder.waitUntil([&] { return enqueued.load(); }, 1000ms);
   gate.unlock();
@@ -385,7 +386,7 @@ TEST_F(LinkTest, ReadChunksReachTheDataCallbackIncludingBytesBeforeATimeout) {
   });
   start();
   ASSERT_TRUE(recorder.waitFor(LinkEvent::DATA, 1));
-  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, WRITE_TAG_DISCOVER));
+  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, TAG_DISCOVER));
   ASSERT_TRUE(recorder.waitFor(LinkEvent::DATA, 2));
   link->stop();
 
@@ -457,7 +458,7 @@ TEST_F(LinkTest, PauseReleasesTheDeviceKeepsTheQueueAndResumeTakesItAgain) {
   link->setPaused(true);
   ASSERT_TRUE(recorder.waitFor(LinkEvent::REMOVED, 1));
   EXPECT_EQ(recorder.events().back().code, 0);
-  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, WRITE_TAG_DISCOVER));
+  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, TAG_DISCOVER));
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(recorder.count(LinkEvent::ADDED), 1);  // nothing taken while paused
   EXPECT_EQ(link->queuedCount(), 1u);

@@ -12,6 +12,7 @@
 
 #include "EmulatedUsb.h"
 #include "LinkHarness.h"
+#include "acquisition/pipeline/CommandQueue.h"
 #include "link/LibusbTransport.h"
 
 namespace tarvo::test {
@@ -95,7 +96,7 @@ TEST_F(LinkUsbTest, DiscoverReachesBulkOutAndTheResponseReachesTheDataCallback) 
   EmulatedAccessory& acc = bus.plug({}, [](EmulatedAccessory& a) { a.setResponder(scriptedAccessory); });
   ASSERT_TRUE(link->start());
   ASSERT_TRUE(recorder.waitFor(LinkEvent::ADDED, 1));
-  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, WRITE_TAG_DISCOVER));
+  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, TAG_DISCOVER));
   ASSERT_TRUE(recorder.waitFor(LinkEvent::DATA, 1));
   ASSERT_TRUE(recorder.waitUntil([&] { return recorder.received().size() >= 60; }));
 
@@ -105,7 +106,7 @@ TEST_F(LinkUsbTest, DiscoverReachesBulkOutAndTheResponseReachesTheDataCallback) 
   auto written = std::find_if(events.begin(), events.end(),
                               [](const LinkEvent& e) { return e.kind == LinkEvent::WRITTEN; });
   ASSERT_NE(written, events.end());
-  EXPECT_EQ(written->code, WRITE_TAG_DISCOVER);
+  EXPECT_EQ(written->code, TAG_DISCOVER);
   EXPECT_EQ(written->result, 0);
 }
 
@@ -123,7 +124,7 @@ TEST_F(LinkUsbTest, UnsolicitedInDataIsDeliveredInOrder) {
 
 TEST_F(LinkUsbTest, CommandQueuedBeforeAnyDeviceGoesToTheFirstThatOpens) {
   ASSERT_TRUE(link->start());
-  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, WRITE_TAG_DISCOVER));
+  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, TAG_DISCOVER));
   std::this_thread::sleep_for(50ms);
   EmulatedAccessory& acc = bus.plug({}, [](EmulatedAccessory& a) { a.setResponder(scriptedAccessory); });
   ASSERT_TRUE(recorder.waitFor(LinkEvent::WRITTEN, 1));
@@ -168,7 +169,7 @@ TEST_F(LinkUsbTest, HundredPlugCyclesEachGiveOneAdditionAndOneRemovalAndLeakNoHa
     identity.port = 1;  // the same socket, a new address each time, as on a real hub
     EmulatedAccessory& acc = bus.plug(identity, [](EmulatedAccessory& a) { a.setResponder(scriptedAccessory); });
     ASSERT_TRUE(recorder.waitFor(LinkEvent::ADDED, i + 1)) << "cycle " << i;
-    ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, WRITE_TAG_DISCOVER));
+    ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, TAG_DISCOVER));
     ASSERT_TRUE(recorder.waitFor(LinkEvent::DATA, i + 1)) << "cycle " << i;
     bus.unplug(acc, i % 2 == 0);
     ASSERT_TRUE(recorder.waitFor(LinkEvent::REMOVED, i + 1)) << "cycle " << i;
@@ -232,7 +233,7 @@ TEST_F(LinkUsbTest, PauseReleasesTheAccessoryAndResumeTakesItAgain) {
   // Closed after the callback returned: back to alternate setting 0, interface released.
   ASSERT_TRUE(recorder.waitUntil([&] { return acc.claimed().empty(); }));
   EXPECT_EQ(acc.altSettings().back(), std::make_pair(1, 0));
-  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, WRITE_TAG_DISCOVER));
+  ASSERT_TRUE(link->enqueue(bufferOf(DISCOVER), 3, TAG_DISCOVER));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(acc.opens(), 1);
   link->setPaused(false);
@@ -253,18 +254,4 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 #endif
 
-// Runs itself under umockdev-wrapper when started without it, so that the binary works the
-// same from ctest, a debugger or the shell.
-int main(int argc, char** argv) {
-  if (!tarvo::test::underUmockdev()) {
-    std::vector<char*> args;
-    args.push_back(const_cast<char*>("umockdev-wrapper"));
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("umockdev-wrapper", args.data());
-    std::fprintf(stderr, "test_link_usb: cannot run umockdev-wrapper: %s\n", std::strerror(errno));
-    return 1;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return tarvo::test::runTestsUnderUmockdev(argc, argv, "test_link_usb"); }

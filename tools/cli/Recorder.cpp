@@ -15,6 +15,7 @@
 #include "acquisition/protocol/AccessoryProtocol.h"
 #include "engine/services/Clock.h"
 #include "engine/services/FileUtils.h"
+#include "acquisition/wiring/LinkWiring.h"
 #include "link/AccessoryCommunication.h"
 
 namespace tarvo::cli {
@@ -153,7 +154,6 @@ std::string RecordingWriter::write(const std::string& folder, int signal, std::v
 }
 
 std::string parseRecordOptions(const std::vector<std::string>& args, RecordOptions& o) {
-  static const char* const SIGNALS[] = {"none", "wifi", "dect", "dsss"};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.rfind("--", 0) != 0) {
@@ -163,55 +163,21 @@ std::string parseRecordOptions(const std::vector<std::string>& args, RecordOptio
     }
     if (i + 1 >= args.size()) return a + " needs a value";
     const std::string& v = args[++i];
-    if (a == "--mode") {
-      if (v == "spectrum") o.powerMode = false;
-      else if (v == "power") o.powerMode = true;
-      else return "--mode must be spectrum or power, not \"" + v + "\"";
-    } else if (a == "--band") {
-      if (v == "2.4" || v == "0") o.band = BAND_2G4;
-      else if (v == "5" || v == "1") o.band = BAND_5G;
-      else return "--band must be 2.4 or 5, not \"" + v + "\"";
-    } else if (a == "--ssid") {
-      if (v == "on") o.ssid = true;
-      else if (v == "off") o.ssid = false;
-      else return "--ssid must be on or off, not \"" + v + "\"";
-    } else if (a == "--signal") {
-      int s = -1;
-      for (int k = 0; k < 4; ++k)
-        if (v == SIGNALS[k]) s = k;
-      if (s < 0) return "--signal must be none, wifi, dect or dsss, not \"" + v + "\"";
-      o.signal = s;
+    if (std::string complaint; parseAcquisitionOption(a, v, o, complaint)) {
+      if (!complaint.empty()) return complaint;
     } else if (a == "--seconds" || a == "--timeout") {
-      char* end = nullptr;
-      const double s = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || !(s > 0.0) || s > 86400.0)
-        return a + " must be a number above 0 and at most 86400, not \"" + v + "\"";
-      (a == "--seconds" ? o.seconds : o.timeoutSeconds) = s;
+      double& seconds = a == "--seconds" ? o.seconds : o.timeoutSeconds;
+      if (std::string bad = parseSecondsOption(a, v, seconds); !bad.empty()) return bad;
     } else {
       return "unknown option \"" + a + "\"";
     }
   }
   if (o.folder.empty()) return "the output <folder> is required";
-  if (o.powerMode && o.band == BAND_5G) return "--band 5 applies to spectrum mode only";
+  if (std::string complaint = checkAcquisitionOptions(o); !complaint.empty()) return complaint;
   return {};
 }
 
 namespace {
-
-// The link's write queue as the controller sees it.
-class LinkCommandQueue : public CommandQueue {
- public:
-  explicit LinkCommandQueue(AccessoryCommunication& link) : link_(link) {}
-  bool enqueue(std::vector<uint8_t> bytes, int tag) override {
-    if (bytes.empty()) return false;
-    auto buffer = std::make_unique<uint8_t[]>(bytes.size());
-    std::memcpy(buffer.get(), bytes.data(), bytes.size());
-    return link_.enqueue(std::move(buffer), static_cast<int32_t>(bytes.size()), tag);
-  }
-
- private:
-  AccessoryCommunication& link_;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -233,29 +199,19 @@ int recordSession(UsbTransport& transport, const RecordOptions& o, FILE* out, FI
   LinkCommandQueue queue(link);
   std::atomic<bool> added{false}, removed{false}, openFailed{false};
   std::atomic<int> openError{0};
-  link.setConnectionCallbacks(
-      [&](AccessoryCommunication*, BrenicAccessoryDevice* d) {
-        return !added.load() && delegate.shouldConnect(d->preapproved != 0, d->matchesAccessory());
-      },
-      [&](AccessoryCommunication*, BrenicAccessoryDevice* d) {
-        delegate.deviceAdded(&queue, d);
-        added = true;
-      },
-      [&](AccessoryCommunication*, BrenicAccessoryDevice*, int error) {
-        openError = error;
-        openFailed = true;
-      },
-      [&](AccessoryCommunication*, BrenicAccessoryDevice* d, int reason) {
-        delegate.deviceRemoved(&queue, d, reason);
-        removed = true;
-      });
-  link.setDataCallbacks(
-      [&](AccessoryCommunication*, BrenicAccessoryDevice* d, const uint8_t* bytes, int count) {
-        delegate.dataReceived(&queue, d, bytes, count);
-        std::lock_guard lock(writerMutex);
-        writer.add(bytes, count, delegate.decoderGeneration());
-      },
-      nullptr);
+  LinkWiringHooks hooks;
+  hooks.mayConnect = [&] { return !added.load(); };  // the first accessory only
+  hooks.added = [&] { added = true; };
+  hooks.openFailed = [&](int error) {
+    openError = error;
+    openFailed = true;
+  };
+  hooks.removed = [&] { removed = true; };
+  hooks.data = [&](const uint8_t* bytes, int count) {
+    std::lock_guard lock(writerMutex);
+    writer.add(bytes, count, delegate.decoderGeneration());
+  };
+  wireLinkToDelegate(link, queue, delegate, std::move(hooks));
   link.setDiagnosticStreams(out, err);
 
   auto finish = [&](int status) {

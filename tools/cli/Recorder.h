@@ -18,18 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/AcquisitionOptions.h"
+
 namespace tarvo {
 class UsbTransport;
 }
 
 namespace tarvo::cli {
 
-struct RecordOptions {
+// The shared options; the signal names the data files (None, Wifi, Dect, Dsss).
+struct RecordOptions : AcquisitionOptions {
   std::string folder;
-  bool powerMode = false;
-  int band = 0;            // 0 2.4 GHz, 1 5 GHz
-  bool ssid = true;
-  int signal = 1;          // names the data files: None, Wifi, Dect, Dsss
   double seconds = 10.0;   // recorded after the first data frame
   double timeoutSeconds = 10.0;  // to find and open the accessory, and for each answer
 };

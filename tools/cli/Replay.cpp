@@ -21,6 +21,7 @@
 #include "core/LockOrder.h"
 #include "engine/services/FileUtils.h"
 #include "power/measure/PulseMeasurement.h"
+#include "tools/cli/AcquisitionOptions.h"
 #include "tools/cli/JsonWriter.h"
 #include "tools/cli/Subcommand.h"
 
@@ -33,26 +34,29 @@ constexpr const char* USAGE =
     "                        [--hardware 0|1|2] [--signal none|wifi|dect|dsss|0..3]\n"
     "                        [--mode spectrum|power] [--band 2.4|5] [--ssid on|off]\n"
     "                        [--seconds <accessory seconds>] [--realtime]\n"
+    "Plays the demo recordings of one accessory through the controller and the packet handler\n"
+    "and writes what they store as the CSV data log (and a JSON summary with --json).\n"
+    "  --hardware    whose recordings, named as in the demo menu:\n"
+    "                  0  \"Tarvo\"      first generation: 2.4 GHz spectrum and power, no scans\n"
+    "                  1  \"Tarvo-Pro\"  second generation: 2.4 GHz spectrum, power, SSID scans\n"
+    "                  2  \"Tarvo 5x\"   dual-band generation: 2.4 and 5 GHz spectrum, SSID scans,\n"
+    "                                  no power mode\n"
+    "                (default 2, as in the application's demo mode)\n"
+    "  --seconds     seconds of accessory time to replay; they run as fast as the machine allows\n"
+    "                unless --realtime paces them at the accessory's speed (default 10)\n"
     "  --recordings  folder holding packets/Tarvo*/... (default: the built-in recordings)\n"
-    "  defaults: --hardware 1 --signal wifi --mode spectrum --band 2.4 --ssid on --seconds 10\n";
+    "  other defaults: --signal wifi --mode spectrum --band 2.4 --ssid on\n"
+    "Scan recordings begin only after the accessory's first scan delay: 110 s of accessory time\n"
+    "for hardware 1, at once for hardware 2. A shorter replay lists no access points.\n";
 
-// Longest replay accepted: one day of accessory time.
-constexpr double MAX_SECONDS = 86400.0;
-
-struct ReplayOptions {
+struct ReplayOptions : AcquisitionOptions {
   std::string csvPath;
   std::string jsonPath;
   std::string recordings;  // empty: the resource root's built-in recordings
-  int hardware = 1;
-  int signal = DEMO_SIGNAL_WIFI;
-  bool powerMode = false;
-  int band = BAND_2G4;
-  bool ssid = true;
+  int hardware = DemoSettings{}.demoHardware;  // the application's demo default
   double seconds = 10.0;
   bool realtime = false;
 };
-
-const char* const SIGNAL_NAMES[DEMO_SIGNAL_COUNT] = {"none", "wifi", "dect", "dsss"};
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "tarvo-cli replay: %s\n", message.c_str());
@@ -96,31 +100,10 @@ std::string parseOptions(const std::vector<std::string>& args, ReplayOptions& o)
       o.recordings = v;
     } else if (a == "--hardware") {
       if (!parseInt(v, 0, GENERATION_ROW_COUNT - 1, o.hardware)) return "--hardware must be 0, 1 or 2, not \"" + v + "\"";
-    } else if (a == "--signal") {
-      int s = -1;
-      for (int k = 0; k < DEMO_SIGNAL_COUNT; ++k)
-        if (v == SIGNAL_NAMES[k]) s = k;
-      if (s < 0 && !parseInt(v, 0, DEMO_SIGNAL_COUNT - 1, s))
-        return "--signal must be none, wifi, dect, dsss or 0..3, not \"" + v + "\"";
-      o.signal = s;
-    } else if (a == "--mode") {
-      if (v == "spectrum") o.powerMode = false;
-      else if (v == "power") o.powerMode = true;
-      else return "--mode must be spectrum or power, not \"" + v + "\"";
-    } else if (a == "--band") {
-      if (v == "2.4" || v == "0") o.band = BAND_2G4;
-      else if (v == "5" || v == "1") o.band = BAND_5G;
-      else return "--band must be 2.4 or 5, not \"" + v + "\"";
-    } else if (a == "--ssid") {
-      if (v == "on") o.ssid = true;
-      else if (v == "off") o.ssid = false;
-      else return "--ssid must be on or off, not \"" + v + "\"";
+    } else if (std::string complaint; parseAcquisitionOption(a, v, o, complaint)) {
+      if (!complaint.empty()) return complaint;
     } else if (a == "--seconds") {
-      char* end = nullptr;
-      const double s = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || !(s > 0.0) || s > MAX_SECONDS)
-        return "--seconds must be a number above 0 and at most 86400, not \"" + v + "\"";
-      o.seconds = s;
+      if (std::string bad = parseSecondsOption(a, v, o.seconds); !bad.empty()) return bad;
     } else {
       return "unknown option \"" + a + "\"";
     }
@@ -128,7 +111,7 @@ std::string parseOptions(const std::vector<std::string>& args, ReplayOptions& o)
   if (o.csvPath.empty()) return "--csv <file> is required";
   if (o.powerMode && demoFrameSizes(o.hardware).power == 0)
     return "hardware " + std::to_string(o.hardware) + " has no power mode";
-  if (o.powerMode && o.band != BAND_2G4) return "--band 5 applies to spectrum mode only";
+  if (std::string complaint = checkAcquisitionOptions(o); !complaint.empty()) return complaint;
   if (o.band == BAND_5G && demoFrameSizes(o.hardware).band2Sweep == 0)
     return "hardware " + std::to_string(o.hardware) + " has no 5 GHz band";
   return {};
@@ -309,7 +292,7 @@ std::string summaryJson(const ReplayOptions& o, AccessoryCommunicationDelegate& 
   j.beginObject();
   j.key("replay").beginObject();
   j.key("hardware").number(o.hardware);
-  j.key("signal").string(SIGNAL_NAMES[o.signal]);
+  j.key("signal").string(signalOptionName(o.signal));
   j.key("mode").string(o.powerMode ? "power" : "spectrum");
   j.key("band").number(o.band);
   j.key("ssid").boolean(o.ssid);

@@ -105,16 +105,6 @@ void decodeSecurity(uint32_t flags, int32_t& security, int32_t& cipher) {
     cipher = security == SECURITY_WPS ? 0 : -1;
 }
 
-std::string phyModeText(uint8_t phyModes) {
-  std::string text;
-  if (phyModes & PHY_A) text += "a/";
-  if (phyModes & PHY_B) text += "b/";
-  if (phyModes & PHY_G) text += "g/";
-  if (phyModes & PHY_N) text += "n/";
-  if (phyModes & PHY_AC) text += "ac/";
-  return text;
-}
-
 AccessPoint decodeRecord(const uint8_t* record, RecordLayout layout) {
   AccessPoint ap;
   ap.channel = record[1];

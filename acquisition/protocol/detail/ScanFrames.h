@@ -40,8 +40,6 @@ AccessPoint decodeRecord(const uint8_t* record, RecordLayout layout);
 
 // security and cipher from the 32-bit flag word.
 void decodeSecurity(uint32_t flags, int32_t& security, int32_t& cipher);
-// "a/", "b/", "g/", "n/", "ac/" for the bits 0x08, 0x01, 0x02, 0x04, 0x10, in that order.
-std::string phyModeText(uint8_t phyModes);
 
 struct FrameOptions {
   RecordLayout layout = RecordLayout::SINGLE_BAND;

@@ -21,7 +21,7 @@
 #include "engine/services/UserDefault.h"
 #include "tests/app/XCapture.h"
 #include "engine/testing/Xvfb.h"
-#include "tests/services/TestDirs.h"
+#include "tests/support/TestDirs.h"
 
 extern char** environ;
 
