@@ -183,6 +183,12 @@ void GLView::beginFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
+void GLView::setClearColor(const Color4F& c) {
+  if (c.r == clear_.r && c.g == clear_.g && c.b == clear_.b && c.a == clear_.a) return;
+  clear_ = c;
+  Director::getInstance()->setNeedsRedraw();
+}
+
 void GLView::swapBuffers() {
   if (!fbo_) SDL_GL_SwapWindow(window_);
 }
@@ -244,6 +250,11 @@ void GLView::pollEvents() {
         if (onWindowEvent_) onWindowEvent_(WindowEvent::CLOSE_REQUESTED);
         break;
       case SDL_WINDOWEVENT:
+        // Uncovered, shown again, restored or resized: what was on screen may be gone.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          Director::getInstance()->setNeedsRedraw();
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
           d.cancelAllTouches();
           mouseDown_ = false;

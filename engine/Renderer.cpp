@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/GLProgram.h"
 #include "engine/Node.h"
@@ -113,13 +114,107 @@ void Renderer::clearQueue() {
   visit_.clear();
 }
 
-void Renderer::render() {
+namespace {
+// A 64-bit digest over words: cheap enough to run over a whole frame's vertices every frame
+// (a few microseconds for ten thousand vertices), and with 64 bits a collision between two
+// different frames is not a practical concern.
+struct Digest {
+  uint64_t h = 0x243F6A8885A308D3ull;
+  void word(uint64_t w) {
+    h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  void bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, b + i, 8);
+      word(w);
+    }
+    uint64_t tail = n;
+    for (; i < n; ++i) tail = (tail << 8) | b[i];
+    word(tail);
+  }
+  void f(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    word(u);
+  }
+  void ptr(const void* p) { word(uint64_t(reinterpret_cast<uintptr_t>(p))); }
+};
+}  // namespace
+
+uint64_t Renderer::queueSignature() const {
+  Digest d;
+  d.bytes(projection_.m, sizeof projection_.m);
+  d.f(viewSize_.width);
+  d.f(viewSize_.height);
+  d.word(queue_.size());
+  for (const RenderCommand* c : queue_) {
+    d.word(uint64_t(c->kind()));
+    d.f(c->globalZ);
+    switch (c->kind()) {
+      case RenderCommand::Kind::BATCH: {
+        const auto* b = static_cast<const BatchCommand*>(c);
+        d.word(uint64_t(b->primitive) | (uint64_t(b->alphaTexture) << 8));
+        d.word(uint64_t(b->blend.src) << 32 | b->blend.dst);
+        d.ptr(b->texture.get());
+        if (b->texture) d.word(b->texture->contentVersion());
+        d.ptr(b->programState.get());
+        if (b->programState) {
+          d.ptr(b->programState->getGLProgram());
+          d.word(b->programState->contentVersion());
+        }
+        d.bytes(b->modelView.m, sizeof b->modelView.m);
+        d.f(b->lineWidth);
+        d.f(b->pointSize);
+        d.word(b->vertices.size());
+        d.bytes(b->vertices.data(), b->vertices.size() * sizeof(V2F_C4B_T2F));
+        break;
+      }
+      case RenderCommand::Kind::CUSTOM: {
+        const auto* cc = static_cast<const CustomCommand*>(c);
+        d.ptr(cc);
+        d.bytes(cc->modelView.m, sizeof cc->modelView.m);
+        d.word(cc->flags);
+        if (cc->owner) {
+          const Color3B col = cc->owner->getDisplayedColor();
+          d.word(uint64_t(cc->owner->getDisplayedOpacity()) << 24 | uint64_t(col.r) << 16 | uint64_t(col.g) << 8 |
+                 col.b);
+        }
+        break;
+      }
+      case RenderCommand::Kind::SCISSOR_PUSH:
+      case RenderCommand::Kind::SCISSOR_POP: {
+        const auto* sc = static_cast<const ScissorCommand*>(c);
+        d.word(sc->push ? 1 : 0);
+        if (sc->push) {
+          d.f(sc->rect.origin.x);
+          d.f(sc->rect.origin.y);
+          d.f(sc->rect.size.width);
+          d.f(sc->rect.size.height);
+        }
+        break;
+      }
+    }
+  }
+  return d.h;
+}
+
+void Renderer::render(bool execute) {
   std::stable_sort(queue_.begin(), queue_.end(),
                    [](const RenderCommand* a, const RenderCommand* b) { return a->globalZ < b->globalZ; });
-  stats_ = Stats{};
-  stats_.commands = queue_.size();
   lastOwners_.clear();
   for (const RenderCommand* c : queue_) lastOwners_.push_back(c->owner);
+  if (!execute) {
+    lastVisit_.swap(visit_);
+    clearQueue();
+    return;
+  }
+  stats_ = Stats{};
+  stats_.commands = queue_.size();
   scissorStack_.clear();
   if (executing_) {
     executeQueue();

@@ -100,9 +100,18 @@ class Renderer {
   void pushScissor(const Rect& windowRect, const Node* owner = nullptr);
   void popScissor(const Node* owner = nullptr);
 
-  // Executes the queue (when a GL context is active) and empties it.
-  void render();
+  // Executes the queue (when a GL context is active) and empties it. With execute false the
+  // queue is only accounted for (visit order, owners) and emptied: nothing touches GL and the
+  // statistics keep the last executed frame's.
+  void render(bool execute = true);
   void clearQueue();
+
+  // A digest of everything the queued commands would put on screen: order, state, vertices,
+  // scissors, texture and program-state content versions, and for custom commands their
+  // transform and their owner's displayed colour and opacity (what a custom command draws
+  // beyond that is announced with Node::markContentChanged). Two frames with the same
+  // signature look the same. Call after the visit, before render().
+  uint64_t queueSignature() const;
 
   // Only with a context: GL calls happen inside render().
   void setExecuting(bool e) { executing_ = e; }

@@ -317,4 +317,48 @@ TEST_F(GLTest, ContactSheetShowsEveryInterfaceImage) {
   std::printf("contact sheet: %s\n", out.c_str());
 }
 
+// A skipped frame leaves on screen exactly what rendering it would have drawn: after a change
+// and one rendered frame, the next (skipped) frame's framebuffer equals a forced render of the
+// same scene, and differs from the picture before the change.
+TEST_F(GLTest, ASkippedFrameLooksLikeARenderedOne) {
+  Director* d = Director::getInstance();
+  const uint8_t px[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+  Texture2D* t = Texture2D::create();
+  ASSERT_TRUE(t->initWithData(px, sizeof px, Texture2D::PixelFormat::RGBA8888, 2, 2, Size(2, 2)));
+  Sprite* sprite = Sprite::createWithTexture(t);
+  sprite->setScale(60);
+  sprite->setPosition(200, 200);
+  scene->addChild(sprite);
+  Label* label = Label::createWithTTF("Hz:10.00 MHz/div", "fonts/roboto/Roboto-Regular.ttf", 15);
+  label->setPosition(600, 100);
+  scene->addChild(label);
+  DrawNode* lines = DrawNode::create();
+  lines->drawRect(Vec2(2, 2), Vec2(958, 638), Color4F(0.5f, 0.5f, 0.5f, 1));
+  lines->drawSolidRect(Vec2(500, 300), Vec2(700, 400), Color4F(0.1f, 0.1f, 0.1f, 0.55f));
+  scene->addChild(lines);
+  const Image before = frame();
+
+  auto screen = [&] {
+    Image img;
+    EXPECT_TRUE(view_->readPixels(Rect(0, 0, 960, 640), img));
+    return img;
+  };
+  sprite->setPosition(260, 230);
+  label->setString("Hz:20.00 MHz/div");
+  d->stepFrame(1.f / 60);
+  ASSERT_TRUE(d->wasLastFrameRendered());
+  d->stepFrame(1.f / 60);
+  ASSERT_FALSE(d->wasLastFrameRendered());
+  const Image skipped = screen();
+
+  d->setRedrawOnlyOnChange(false);
+  d->stepFrame(1.f / 60);
+  ASSERT_TRUE(d->wasLastFrameRendered());
+  const Image rendered = screen();
+
+  ASSERT_EQ(skipped.rgba.size(), rendered.rgba.size());
+  EXPECT_TRUE(skipped.rgba == rendered.rgba) << "the skipped frame shows something else than a rendered one";
+  EXPECT_FALSE(skipped.rgba == before.rgba) << "the change never reached the screen";
+}
+
 }  // namespace
