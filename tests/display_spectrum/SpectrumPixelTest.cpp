@@ -184,6 +184,17 @@ class SpectrumRedraw : public SpectrumPixels {
     s.heatMapDirty = true;
     s.heatMapAccumulated = false;
   }
+  // Rows of the plot with any lit pixel.
+  static int brightRows(const eng::Image& img) {
+    int rows = 0;
+    for (int y = int(PLOT.getMinY()) + 2; y < int(PLOT.getMaxY()) - 2; ++y)
+      for (int x = int(PLOT.getMinX()) + 4; x < int(PLOT.getMaxX()) - 4; ++x)
+        if (at(img, x, y)[1] > 20) {
+          ++rows;
+          break;
+        }
+    return rows;
+  }
   void check(eng::Node* layer) {
     eng::Director* d = eng::Director::getInstance();
     (void)layer;
@@ -210,6 +221,31 @@ class SpectrumRedraw : public SpectrumPixels {
     EXPECT_TRUE(next.rgba == rendered.rgba);
   }
 };
+
+// The heat-map sprites are clipped below the rows that hold anything; the picture must be the
+// same as without the clip, to the pixel.
+TEST_F(SpectrumRedraw, HeatMapClippedToItsFilledRowsChangesNoPixel) {
+  model.spectrum.traceTypes[0] = TRACE_HEAT_MAP;
+  model.spectrum.colorMapA = COLOR_MAP_GREEN;
+  RssiLayer* layer = place(RssiLayer::create(model));
+  for (int k = 0; k < 3; ++k) {
+    feed(k);
+    frames(2);
+  }
+  const eng::Image clipped = frame();
+  const size_t clippedScissors = eng::Director::getInstance()->getRenderer()->lastFrameStats().scissors.size();
+  layer->setHeatMapClipping(false);
+  frames(1);
+  const eng::Image whole = frame();
+  const size_t wholeScissors = eng::Director::getInstance()->getRenderer()->lastFrameStats().scissors.size();
+  EXPECT_EQ(clippedScissors, wholeScissors + 2) << "the sprites were not clipped";
+  ASSERT_EQ(clipped.rgba.size(), whole.rgba.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < clipped.rgba.size(); ++i) differing += clipped.rgba[i] != whole.rgba[i];
+  EXPECT_EQ(differing, 0u);
+  // Something of the heat map is on screen at all.
+  EXPECT_GT(brightRows(whole), 20);
+}
 
 TEST_F(SpectrumRedraw, TraceViewWithHeatMap) {
   model.spectrum.traceTypes[0] = TRACE_RAW;
