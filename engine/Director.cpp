@@ -176,6 +176,7 @@ void Director::reset(bool keepView) {
   haveSignature_ = false;
   lastRendered_ = false;
   redrawOnlyOnChange_ = true;
+  renderer_->setPrefixCaching(true);
   if (view_ && !keepView) {
     view_.reset();
     renderer_->setExecuting(false);

@@ -9,6 +9,7 @@
 
 #include "engine/Director.h"
 #include "engine/Image.h"
+#include "engine/Renderer.h"
 #include "engine/Touch.h"
 #include "engine/detail/GLContext.h"
 
@@ -186,6 +187,7 @@ void GLView::beginFrame() {
 void GLView::setClearColor(const Color4F& c) {
   if (c.r == clear_.r && c.g == clear_.g && c.b == clear_.b && c.a == clear_.a) return;
   clear_ = c;
+  Director::getInstance()->getRenderer()->invalidatePrefix();
   Director::getInstance()->setNeedsRedraw();
 }
 
