@@ -10,6 +10,8 @@
 #include "acquisition/pipeline/AccessoryCommunicationDelegate.h"
 #include "acquisition/pipeline/CommandQueue.h"
 #include "link/AccessoryCommunication.h"
+#include "menus/framework/AcquisitionControl.h"
+#include "power/view/PowerViewSeams.h"
 #endif
 
 namespace tarvo {
@@ -34,10 +36,23 @@ class LinkCommandQueue : public CommandQueue {
   AccessoryCommunication& link_;
 };
 
+// The menus' requests go straight to the controller's request flags.
+class ControllerRequests : public AcquisitionControl {
+ public:
+  explicit ControllerRequests(AccessoryCommunicationDelegate& delegate) : delegate_(delegate) {}
+  void requestStop() override { delegate_.requestStop(); }
+  void requestReconfigure(bool resetFirst) override { delegate_.requestReconfigure(resetFirst); }
+  void runAcquisition() override { delegate_.runAcquisition(); }
+  void singleShot() override { delegate_.singleShot(); }
+
+ private:
+  AccessoryCommunicationDelegate& delegate_;
+};
+
 class LinkAndPipeline : public Acquisition {
  public:
   LinkAndPipeline(AnalyzerModel& model, eng::Clock& clock)
-      : delegate_(model, clock), link_(), queue_(link_) {
+      : delegate_(model, clock), link_(), queue_(link_), requests_(delegate_) {
     delegate_.setDataLogSink(&DataLogFile::getInstance());
     AccessoryCommunicationDelegate* d = &delegate_;
     CommandQueue* q = &queue_;
@@ -56,8 +71,11 @@ class LinkAndPipeline : public Acquisition {
           d->dataReceived(q, device, bytes, count);
         },
         nullptr);
+    // Level, delay and pinch gestures of the power view send the new settings to the accessory.
+    setPowerReconfigureRequest([d](bool resetFirst) { d->requestReconfigure(resetFirst); });
   }
   ~LinkAndPipeline() override {
+    setPowerReconfigureRequest(nullptr);
     // The link first, so no callback reaches the delegate while it stops its controller.
     link_.stop();
     delegate_.stopController();
@@ -67,11 +85,13 @@ class LinkAndPipeline : public Acquisition {
     return link_.start();
   }
   void setLinkPaused(bool paused) override { link_.setPaused(paused); }
+  AcquisitionControl* control() override { return &requests_; }
 
  private:
   AccessoryCommunicationDelegate delegate_;
   AccessoryCommunication link_;
   LinkCommandQueue queue_;
+  ControllerRequests requests_;
 };
 
 }  // namespace

@@ -18,12 +18,16 @@ class Clock;
 namespace tarvo {
 
 class AnalyzerModel;
+class AcquisitionControl;
 
 class Acquisition {
  public:
   virtual ~Acquisition() = default;
   // The application went to the background (true: the accessory is released) or came back.
   virtual void setLinkPaused(bool paused) = 0;
+  // What the menus ask of the acquisition controller (stop, reconfigure, run, single shot);
+  // nullptr when there is none. Lives as long as this object.
+  virtual AcquisitionControl* control() { return nullptr; }
 
   static std::unique_ptr<Acquisition> start(AnalyzerModel& model, eng::Clock& clock);
   // Whether this build has the link and the pipeline.

@@ -11,6 +11,7 @@
 #include "engine/Touch.h"
 #include "engine/services/FileUtils.h"
 #include "engine/ui/ScrollView.h"
+#include "menus/framework/AlertViewLayer.h"
 
 namespace tarvo {
 
@@ -25,11 +26,14 @@ AppDelegate::AppDelegate(const Options& options)
 
 AppDelegate::~AppDelegate() {
   // The threads first: the link thread and the decoders may still post to the on-screen log.
+  if (menus_) menus_->setAcquisitionControl(nullptr);
   acquisition_.reset();
   if (screenLog_) model_->screenLog.store(nullptr);
   eng::Director::getInstance()->reset();
   scene_.reset();
   screenLog_.reset();
+  if (menus_ && &menuAttachment() == menus_.get()) setMenuAttachment(nullptr);
+  menus_.reset();
 }
 
 void AppDelegate::initGLContextAttrs() {
@@ -53,7 +57,14 @@ bool AppDelegate::applicationDidFinishLaunching() {
     if (!view) return false;
     director->setOpenGLView(view);
   }
-  eng::ui::ScrollView::routeMouseWheel(director->getOpenGLView());
+  // 3b. The menus before the scene: the scene attaches the menu bar when it enters.
+  menus_ = std::make_unique<MenuController>(model, *clock_, menuRegistry());
+  setMenuAttachment(menus_.get());
+  director->getOpenGLView()->setMouseWheelHandler([menus = menus_.get()](const eng::Vec2& point, int steps, bool) {
+    if (eng::ui::ScrollView::dispatchMouseWheel(point, static_cast<float>(steps))) return true;
+    // Under a menu or an alert the wheel must not pinch the view behind it.
+    return menus->menuCount() > 0 || AlertViewLayer::frontmost() != nullptr;
+  });
   // 4.
   director->setAnimationInterval(ANIMATION_INTERVAL);
   director->setContentScaleFactor(1.0f);
@@ -88,6 +99,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
   if (options_.startAcquisition)
     acquisition_ = options_.acquisitionFactory ? options_.acquisitionFactory(model, *clock_)
                                                : Acquisition::start(model, *clock_);
+  if (acquisition_) menus_->setAcquisitionControl(acquisition_->control());
   return true;
 }
 

@@ -6,7 +6,10 @@
 // size class 3; the resource search paths "res/desktop/sd", "res", ""; the main scene; the
 // on-screen log (levels 0x1F, lines live 15 s) sized to the visible area and kept in the model;
 // the scene runs; then the USB link and the acquisition delegate with their threads
-// (Acquisition.h).
+// (Acquisition.h). The menu controller is installed as the scene's menu attachment before the
+// scene exists, over the menus registered in menuRegistry() (app/main.cpp), and learns the
+// acquisition controller once that runs; the mouse wheel scrolls the list under the pointer and
+// does nothing else while a menu or an alert is shown.
 //
 // Background (the window is minimised, or closed): the frame loop stops drawing, slot 0 is saved
 // under the three model locks, a connected accessory is released and new ones are refused.
@@ -21,6 +24,7 @@
 #include "app/Acquisition.h"
 #include "core/gui/ScreenLogLayer.h"
 #include "display/MainScene.h"
+#include "menus/framework/MenuController.h"
 #include "engine/Application.h"
 #include "engine/services/Clock.h"
 #include "engine/services/UserDefault.h"
@@ -68,6 +72,7 @@ class AppDelegate : public eng::Application {
   MainScene* scene() const { return scene_.get(); }
   ScreenLogLayer* screenLog() const { return screenLog_.get(); }
   bool hasAcquisition() const { return acquisition_ != nullptr; }
+  MenuController* menus() const { return menus_.get(); }
 
   static constexpr const char* WINDOW_TITLE = "Tarvo";
   static constexpr float ANIMATION_INTERVAL = 1.0f / 60;  // 0.016666668 s
@@ -78,6 +83,8 @@ class AppDelegate : public eng::Application {
   eng::Clock* clock_;
   Options options_;
   std::chrono::steady_clock::time_point constructed_;
+  // The one menu controller: the scene's menu bar and every menu (see MenuController.h).
+  std::unique_ptr<MenuController> menus_;
   eng::RefPtr<MainScene> scene_;
   eng::RefPtr<ScreenLogLayer> screenLog_;
   std::unique_ptr<Acquisition> acquisition_;

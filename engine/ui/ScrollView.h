@@ -145,7 +145,7 @@ class ScrollView : public Layout {
   // --- mouse wheel ---------------------------------------------------------------------------
   // Scrolls by `steps` wheel steps (positive = towards the top / left end). true when the
   // scroll view took the wheel (it is enabled and scrolls along some axis), even at an end.
-  bool scrollByWheel(float steps);
+  virtual bool scrollByWheel(float steps);
   // The front-most enabled scroll view of the running scene under the world point takes the
   // wheel; false when there is none (the platform may then use the wheel otherwise).
   static bool dispatchMouseWheel(const Vec2& worldPoint, float steps);

@@ -1,5 +1,5 @@
 // The real binary on a fresh home directory (holding only an old-format working configuration): it shows its window within a few seconds, the
-// window shows the graticule, the demo watermark and the read-out labels, a resize lays the
+// window shows the graticule, the demo watermark and the menu bar, a resize lays the
 // scene out again at the new size, and closing it (the
 // window system's quit, here SIGTERM, which SDL turns into a quit event) saves the working
 // settings and ends the process with status 0.
@@ -170,16 +170,17 @@ TEST(EndToEnd, TheApplicationShowsTheDemoSceneAndSavesOnClose) {
   EXPECT_GT(countGrey(shot, 0, 0, 960, 565, 38, 4), 2000) << "major grid lines";
   // The watermark: white artwork at opacity 65 over the plot's centre.
   EXPECT_GT(countGrey(shot, 352, 234, 608, 330, 65, 12), 200) << "demo watermark";
-  // The read-out labels: white text at both ends of the strip below the plot.
-  EXPECT_GT(countBright(shot, 0, 570, 200, 640), 30) << "amplitude scale label";
-  EXPECT_GT(countBright(shot, 760, 570, 960, 640), 30) << "horizontal scale label";
+  // The strip below the plot shows the menu bar (it covers the read-out labels until it is slid
+  // away): icons from the tab on the left to Switch To.
+  EXPECT_GT(countBright(shot, 0, 570, 200, 640), 30) << "menu bar: tab and mode icons";
+  EXPECT_GT(countBright(shot, 520, 570, 700, 640), 30) << "menu bar: run and Switch To icons";
 
   EXPECT_TRUE(resized) << "xdotool could not resize the window";
   if (resized && capturedBigger) {
     ASSERT_EQ(bigger.width, 1200);
     ASSERT_EQ(bigger.height, 700);
     EXPECT_GT(countGrey(bigger, 1194, 100, 1200, 560, 127, 6), 300) << "right border at the new width";
-    EXPECT_GT(countBright(bigger, 1000, 630, 1200, 700), 30) << "horizontal scale label at the new right end";
+    EXPECT_GT(countBright(bigger, 520, 630, 700, 700), 30) << "menu bar rebuilt along the new bottom edge";
     EXPECT_GT(countGrey(bigger, 472, 254, 728, 350, 65, 12), 200) << "watermark centred on the new window";
   }
 

@@ -387,3 +387,21 @@ TEST_F(ScrollTest, MouseWheelScrollsTheFrontMostViewUnderThePointer) {
   EXPECT_TRUE(ScrollView::dispatchMouseWheel(Vec2(200, 200), -1));
   EXPECT_FLOAT_EQ(y(), -700 + ScrollView::WHEEL_STEP_POINTS);
 }
+
+// A subclass decides what a wheel step means (a picker wheel moves one row, not 40 points).
+TEST_F(ScrollTest, SubclassesTakeTheWheelStepsThemselves) {
+  struct StepCounter : ScrollView {
+    float steps = 0;
+    bool scrollByWheel(float s) override {
+      steps += s;
+      return true;
+    }
+  };
+  StepCounter* counter = eng::makeAutoreleased<StepCounter>();
+  counter->setContentSize(Size(100, 100));
+  counter->setPosition(150, 150);
+  scene->addChild(counter);
+  EXPECT_TRUE(ScrollView::dispatchMouseWheel(Vec2(200, 200), -2));
+  EXPECT_FLOAT_EQ(counter->steps, -2);
+  EXPECT_FLOAT_EQ(counter->getInnerContainerPosition().y, 0) << "the default 40-point step did not run";
+}

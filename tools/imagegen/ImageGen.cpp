@@ -383,7 +383,8 @@ void menuBarTabs() {
   };
   save(tab(true), "FlyoutUnselected.png");
   save(tab(false), "FlyinUnselected.png");
-  Canvas blank(48, 48);
+  // The menu bar's spacer: an eighth of an icon wide, so it takes half a connection icon.
+  Canvas blank(8, 64);
   save(blank, "BlankIcon.png");
 }
 

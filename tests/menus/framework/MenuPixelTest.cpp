@@ -1,0 +1,100 @@
+// The menu framework drawn into an offscreen framebuffer (Mesa under Xvfb): a menu over the
+// dimmed scene, a picker stacked on it, an alert, and a menu half-way through its fade. The
+// captures land in build/tests/menus/framework/ for a look.
+#include <gtest/gtest.h>
+
+#include "MenuFixture.h"
+#include "SampleMenu.h"
+#include "engine/testing/Xvfb.h"
+
+using namespace tarvo;
+
+namespace {
+
+struct Wheels : PickerViewDataSource, PickerViewDelegate {
+  int numberOfComponents() override { return 2; }
+  int numberOfRows(int c) override { return c == 0 ? 100 : 3; }
+  std::string titleForRow(int c, int r) override {
+    return c == 0 ? std::to_string(r) + " ms" : std::string(r == 0 ? "RISING" : r == 1 ? "FALLING" : "BOTH");
+  }
+  void pickerDidClose(PickerViewMenu*) override {}
+};
+
+class MenuPixelTest : public menutest::MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    view = eng::GLView::createOffscreen(eng::Size(960, 640));
+    ASSERT_TRUE(view) << "no GL context (is an X display reachable?)";
+    eng::Director::getInstance()->setOpenGLView(view.get());
+    // Something bright behind the menus, to see the dimming.
+    backdrop = eng::LayerColor::create(eng::Color4B(200, 200, 200, 255), 960, 565);
+    backdrop->setPosition(eng::Vec2(0, 75));
+    scene->addChild(backdrop, -1);
+  }
+  void TearDown() override {
+    MenuTest::TearDown();
+    view.reset();
+  }
+  eng::Image capture(const char* name) {
+    eng::Image img;
+    eng::Director::getInstance()->requestCapture([&](const eng::Image& f) { img = f; });
+    frames(1);
+    eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/menus/framework/" + name, img, true);
+    return img;
+  }
+  // Mean of the red channel over a rectangle (points, y from the bottom).
+  static double mean(const eng::Image& img, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        sum += img.pixel(x, img.height - 1 - y)[0];
+        ++n;
+      }
+    return n ? sum / n : 0;
+  }
+  eng::RefPtr<eng::GLView> view;
+  eng::LayerColor* backdrop = nullptr;
+  Wheels wheels;
+};
+
+}  // namespace
+
+TEST_F(MenuPixelTest, MenuPickerAlertAndFade) {
+  const eng::Image before = capture("menu_none.png");
+  EXPECT_GT(mean(before, 700, 300, 900, 500), 190) << "backdrop undimmed";
+
+  menutest::SampleMenu* menu = menutest::SampleMenu::create(controller->context());
+  controller->pushMenu(menu, eng::Rect(150, 0, 75, 75));
+  frames(15);
+  const eng::Image fading = capture("menu_fading.png");
+  seconds(0.6f);
+  const eng::Image open = capture("menu_open.png");
+  const double dimmed = mean(open, 700, 300, 900, 500);
+  EXPECT_LT(dimmed, 80) << "the dimming layer darkens what is outside the menu";
+  const double halfway = mean(fading, 700, 300, 900, 500);
+  EXPECT_GT(halfway, dimmed + 20) << "half-way through the fade";
+  EXPECT_LT(halfway, 190);
+  const eng::Rect r = world(menu);
+  EXPECT_GT(r.size.height, 500) << "the sample menu is tall enough to scroll";
+
+  PickerViewMenu* picker = PickerViewMenu::create(controller->context());
+  picker->setDataSource(&wheels);
+  picker->setDelegate(&wheels);
+  picker->selectRows({20, 1});
+  controller->pushMenu(picker, eng::Rect());
+  seconds(0.6f);
+  capture("menu_picker.png");
+
+  controller->showAlert("Title", "Power Mode is unavailable with this hardware.", "OK");
+  frames(1);
+  const eng::Image alert = capture("menu_alert.png");
+  EXPECT_LT(mean(alert, 700, 300, 900, 400), dimmed) << "the alert dims further";
+}
+
+int main(int argc, char** argv) {
+  eng::testing::reexecUnderXvfbIfNoDisplay(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
