@@ -7,11 +7,8 @@
 //   BM_Demo/view/onChangeOnly
 //     view 0  dual band, WIFI, trace view: RAW + MAX HOLD + HEAT MAP
 //     view 1  dual band, WIFI, waterfall view
-//     view 2  second generation, power view
+//     view 2  second generation, power view (triggered captures fading with persistence)
 //     view 3  dual band, WIFI, trace view with the acquisition paused (no new data, no input)
-//     view 4  view 2 with a stand-in for the power trace's fading captures: four 1000-point
-//             line strips above the plot whose alpha changes every frame, so every frame
-//             renders (what the power layer will do); the grid and labels below them stay
 //     onChangeOnly 0 renders every frame (the loop as it was), 1 only frames that change
 //
 // All eight run in one program run, so "before" (0) and "after" (1) come from the same
@@ -21,14 +18,16 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <cmath>
-#include <vector>
 #include <thread>
 
 #include "acquisition/pipeline/AccessoryCommunicationDelegate.h"
 #include "core/AnalyzerModel.h"
 #include "display/MainScene.h"
+#include "display/ScalingPopoverLayer.h"
+#include "display/cursors/CursorLayers.h"
+#include "display/guides/GuideLayers.h"
 #include "display/spectrum/SpectrumLayers.h"
+#include "power/view/PowerLayers.h"
 #include "engine/Engine.h"
 #include "engine/services/Clock.h"
 #include "engine/testing/Xvfb.h"
@@ -43,32 +42,8 @@ double processCpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-enum View { TRACE = 0, WATERFALL = 1, POWER = 2, PAUSED = 3, POWER_FADING = 4 };
+enum View { TRACE = 0, WATERFALL = 1, POWER = 2, PAUSED = 3 };
 
-// Four captures fading out one after the other, redrawn every frame.
-class FadingCaptures : public eng::DrawNode {
- public:
-  static FadingCaptures* create() { return eng::makeAutoreleased<FadingCaptures>(); }
-  bool init() override {
-    scheduleUpdate();
-    points_.resize(1000);
-    return true;
-  }
-  void update(float dt) override {
-    t_ += dt;
-    clear();
-    for (int c = 0; c < 4; ++c) {
-      const float age = std::fmod(t_ + float(c) * 0.5f, 2.0f);
-      for (size_t i = 0; i < points_.size(); ++i)
-        points_[i] = eng::Vec2(1 + float(i) * 0.958f, 200 + 150 * std::exp(-float(i) / 300.0f) * float((i / 40 + size_t(c)) % 2));
-      drawPoly(points_.data(), unsigned(points_.size()), false, eng::Color4F(1, 1, 0, 1 - age / 2));
-    }
-  }
-
- private:
-  std::vector<eng::Vec2> points_;
-  float t_ = 0;
-};
 
 void BM_Demo(benchmark::State& state) {
   eng::FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
@@ -84,7 +59,7 @@ void BM_Demo(benchmark::State& state) {
   {
     AnalyzerModel model;
     model.runtime.displaySizeClass = 3;
-    const bool power = v == POWER || v == POWER_FADING;
+    const bool power = v == POWER;
     model.demo.demoHardware = power ? 1 : 2;
     model.demo.demoSignal = DEMO_SIGNAL_WIFI;
     model.common.spectrumMode = power ? 0 : 1;
@@ -97,12 +72,16 @@ void BM_Demo(benchmark::State& state) {
     delegate.startController();
     for (int i = 0; i < 200 && model.deviceInfo()->generationCode == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The layers the application plugs in (app/main.cpp).
     DisplayLayerFactory factory;
     registerSpectrumLayers(factory);
+    registerCursorLayers(factory);
+    registerChannelGuideLayers(factory);
+    registerPowerLayers(factory);
+    registerScalingPopover(factory);
     MainScene* scene = MainScene::create(model, eng::systemClock());
     scene->setLayerFactory(factory);
     d->runWithScene(scene);
-    if (v == POWER_FADING) scene->addChild(FadingCaptures::create(), 1);
     d->setRedrawOnlyOnChange(state.range(1) != 0);
     d->getRenderer()->setPrefixCaching(state.range(1) != 0);
 
@@ -153,7 +132,7 @@ void BM_Demo(benchmark::State& state) {
 }
 BENCHMARK(BM_Demo)
     ->ArgNames({"view", "onChangeOnly"})
-    ->ArgsProduct({{TRACE, WATERFALL, POWER, PAUSED, POWER_FADING}, {0, 1}})
+    ->ArgsProduct({{TRACE, WATERFALL, POWER, PAUSED}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

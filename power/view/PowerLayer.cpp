@@ -152,6 +152,12 @@ void PowerLayer::sampleCursors(const Pass& pass, const PowerHistory& block, int 
   m.cursorSamples.sampleCount = static_cast<int32_t>(e);
 }
 
+bool PowerLayer::samePass(const Pass& a, const Pass& b) {
+  return a.shown == b.shown && a.roll == b.roll && a.frame.zoom == b.frame.zoom && a.frame.shift == b.frame.shift &&
+         a.bottomDbm == b.bottomDbm && a.topDbm == b.topDbm && a.verticalOffset == b.verticalOffset &&
+         a.color == b.color && a.alphas == b.alphas;
+}
+
 void PowerLayer::draw(eng::Renderer& renderer, const eng::Mat4& transform, uint32_t flags) {
   ClippingLayer::draw(renderer, transform, flags);
   AnalyzerModel& m = model();
@@ -168,6 +174,16 @@ void PowerLayer::draw(eng::Renderer& renderer, const eng::Mat4& transform, uint3
     if (xCursors && active == 0 && live_.shown) sampleCursors(live_, m.live, info->powerSamplesPerTrace, size.width);
     if (xCursors && active == 1 && reference_.shown)
       sampleCursors(reference_, m.reference, m.reference.maxRollPointsNeeded, size.width);
+  }
+  // The commands draw with direct GL: a frame is rendered when what they draw changed (new
+  // lists, a fade step, another mapping), not otherwise.
+  if (built_ != drawnBuilt_ || dots_ != drawnDots_ || !samePass(live_, drawnLive_) ||
+      !samePass(reference_, drawnReference_)) {
+    markContentChanged();
+    drawnBuilt_ = built_;
+    drawnDots_ = dots_;
+    drawnLive_ = live_;
+    drawnReference_ = reference_;
   }
   liveCommand_.init(getGlobalZOrder(), transform, flags);
   referenceCommand_.init(getGlobalZOrder(), transform, flags);
