@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/LockOrder.h"
 
@@ -152,10 +153,13 @@ void PowerLayer::sampleCursors(const Pass& pass, const PowerHistory& block, int 
   m.cursorSamples.sampleCount = static_cast<int32_t>(e);
 }
 
+// Bit for bit: a range the device reports as not-a-number is the same range next frame.
 bool PowerLayer::samePass(const Pass& a, const Pass& b) {
-  return a.shown == b.shown && a.roll == b.roll && a.frame.zoom == b.frame.zoom && a.frame.shift == b.frame.shift &&
-         a.bottomDbm == b.bottomDbm && a.topDbm == b.topDbm && a.verticalOffset == b.verticalOffset &&
-         a.color == b.color && a.alphas == b.alphas;
+  auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  return a.shown == b.shown && a.roll == b.roll && same(a.frame.zoom, b.frame.zoom) &&
+         same(a.frame.shift, b.frame.shift) && same(a.bottomDbm, b.bottomDbm) && same(a.topDbm, b.topDbm) &&
+         same(a.verticalOffset, b.verticalOffset) && a.color == b.color && a.alphas.size() == b.alphas.size() &&
+         (a.alphas.empty() || std::memcmp(a.alphas.data(), b.alphas.data(), a.alphas.size() * sizeof(float)) == 0);
 }
 
 void PowerLayer::draw(eng::Renderer& renderer, const eng::Mat4& transform, uint32_t flags) {

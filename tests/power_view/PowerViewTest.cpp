@@ -99,6 +99,16 @@ TEST_F(PowerLayerTest, NewCapturesAndFadesRenderFramesAndAStillTraceDoesNot) {
   EXPECT_FALSE(d->wasLastFrameRendered());
 }
 
+// A device without a usable power range (not-a-number ends) draws nothing, and keeps drawing
+// nothing without a frame: a NaN range is the same range next frame.
+TEST_F(PowerLayerTest, AnUnusableRangeRendersNoFrames) {
+  DeviceInfo info = *model.deviceInfo();
+  info.powerMinDbm = info.powerMaxDbm = notAvailable();
+  model.setDeviceInfo(info);
+  frames(3);
+  EXPECT_FALSE(eng::Director::getInstance()->wasLastFrameRendered());
+}
+
 TEST_F(PowerLayerTest, RollWithTenSamplesOccupiesTheRightEdge) {
   DeviceInfo info = *model.deviceInfo();
   info.powerSamplesPerTrace = 240;
