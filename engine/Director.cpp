@@ -25,6 +25,9 @@ Director::Director()
       actions_(std::make_unique<ActionManager>()),
       dispatcher_(std::make_unique<EventDispatcher>()),
       renderer_(std::make_unique<Renderer>()) {
+  // Measured under Mesa's software rasteriser (bench_demo_redraw): copying the frame's start
+  // back costs about what drawing it does and holds the next frame up, so it is opt-in.
+  renderer_->setPrefixCaching(false);
   now_ = [] {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -176,7 +179,7 @@ void Director::reset(bool keepView) {
   haveSignature_ = false;
   lastRendered_ = false;
   redrawOnlyOnChange_ = true;
-  renderer_->setPrefixCaching(true);
+  renderer_->setPrefixCaching(false);
   if (view_ && !keepView) {
     view_.reset();
     renderer_->setExecuting(false);

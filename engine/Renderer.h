@@ -114,7 +114,8 @@ class Renderer {
   // signature look the same. Call after the visit, before render().
   // Sorts the queue into execution order first.
   uint64_t queueSignature();
-  // Restoring the unchanged start of a frame from a snapshot (Renderer.cpp); on by default.
+  // Restoring the unchanged start of a frame from a snapshot (Renderer.cpp). The director
+  // turns it off: under the software rasteriser the copy costs about what it saves.
   void setPrefixCaching(bool on) {
     prefixCaching_ = on;
     if (!on) snapshot_.count = 0;

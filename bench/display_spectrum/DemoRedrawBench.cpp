@@ -4,12 +4,14 @@
 // (llvmpipe's threads and the demo's controller thread included) and the frames per second
 // actually rendered.
 //
-//   BM_Demo/view/onChangeOnly
+//   BM_Demo/view/onChangeOnly/prefix
 //     view 0  dual band, WIFI, trace view: RAW + MAX HOLD + HEAT MAP
 //     view 1  dual band, WIFI, waterfall view
 //     view 2  second generation, power view (triggered captures fading with persistence)
 //     view 3  dual band, WIFI, trace view with the acquisition paused (no new data, no input)
 //     onChangeOnly 0 renders every frame (the loop as it was), 1 only frames that change
+//     prefix 1 restores the unchanged start of a rendered frame from a snapshot (off by
+//            default: under the software rasteriser the copy costs as much as it saves)
 //
 // All eight run in one program run, so "before" (0) and "after" (1) come from the same
 // machine state.
@@ -83,7 +85,7 @@ void BM_Demo(benchmark::State& state) {
     scene->setLayerFactory(factory);
     d->runWithScene(scene);
     d->setRedrawOnlyOnChange(state.range(1) != 0);
-    d->getRenderer()->setPrefixCaching(state.range(1) != 0);
+    d->getRenderer()->setPrefixCaching(state.range(2) != 0);
 
     using clock = std::chrono::steady_clock;
     const auto interval = std::chrono::microseconds(1000000 / 60);
@@ -131,8 +133,9 @@ void BM_Demo(benchmark::State& state) {
   d->reset();
 }
 BENCHMARK(BM_Demo)
-    ->ArgNames({"view", "onChangeOnly"})
-    ->ArgsProduct({{TRACE, WATERFALL, POWER, PAUSED}, {0, 1}})
+    ->ArgNames({"view", "onChangeOnly", "prefix"})
+    ->ArgsProduct({{TRACE, WATERFALL, POWER, PAUSED}, {0, 1}, {0}})
+    ->Args({POWER, 1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -134,9 +134,8 @@ void runFrames(benchmark::State& state, bool waterfall, bool gl, bool withLayers
   eng::Director* d = eng::Director::getInstance();
   const int band = int(state.range(0));
   const int every = int(state.range(1));
-  // The cost of a frame drawn in full: no skipped frames, no restored start.
+  // The cost of a frame drawn in full: no skipped frames.
   d->setRedrawOnlyOnChange(false);
-  d->getRenderer()->setPrefixCaching(false);
   {
     Bench b(waterfall, band, withLayers);
     for (int i = 0; i < 10; ++i) {  // warm up: first rebuild, textures, glyphs, programs
@@ -160,7 +159,6 @@ void runFrames(benchmark::State& state, bool waterfall, bool gl, bool withLayers
     state.counters["draw_calls"] = double(stats.drawCalls);
     state.counters["vertices"] = double(stats.vertices);
   }
-  d->getRenderer()->setPrefixCaching(true);
   d->reset();
 }
 

@@ -81,8 +81,6 @@ void BM_Engine_FrameGL(benchmark::State& state) {
     return;
   }
   d->setOpenGLView(view.get());
-  // The cost of a frame drawn in full (the scene animates every frame anyway).
-  d->getRenderer()->setPrefixCaching(false);
   BenchScene b;
   b.build(state.range(0) == 1);
   state.SetLabel(state.range(0) == 1 ? "grouped" : "mixed");
@@ -99,7 +97,6 @@ void BM_Engine_FrameGL(benchmark::State& state) {
   state.counters["draw_calls"] = double(stats.drawCalls);
   state.counters["vertices"] = double(stats.vertices);
   if (stats.drawCalls == 0) state.SkipWithError("nothing was drawn");
-  d->getRenderer()->setPrefixCaching(true);
   d->reset();
 }
 BENCHMARK(BM_Engine_FrameGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);

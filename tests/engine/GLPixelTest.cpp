@@ -367,6 +367,7 @@ TEST_F(GLTest, ASkippedFrameLooksLikeARenderedOne) {
 TEST_F(GLTest, ARestoredPrefixLooksLikeAFullRender) {
   Director* d = Director::getInstance();
   Renderer* r = d->getRenderer();
+  r->setPrefixCaching(true);
   DrawNode* grid = DrawNode::create();
   for (int i = 0; i <= 50; ++i) grid->drawLine(Vec2(2 + i * 19.1f, 2), Vec2(2 + i * 19.1f, 638), Color4F(0.2f, 0.2f, 0.2f, 1));
   for (int j = 0; j <= 40; ++j) grid->drawLine(Vec2(2, 2 + j * 15.9f), Vec2(958, 2 + j * 15.9f), Color4F(0.2f, 0.2f, 0.2f, 1));
