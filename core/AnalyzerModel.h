@@ -218,29 +218,39 @@ constexpr int PEAKS_PER_TRACE = 5;
 
 struct SpectrumStore {
   explicit SpectrumStore(int rowBins);
+  // Whoever calls it (resetSpectrumData) holds spectrumMutex.
   void reset();
 
   const int rowBins;
   static constexpr int HISTORY_DEPTH = 510;
 
+  // --- written by the controller thread (packet handler), under spectrumMutex ------------------
   SweepHistory sweepHistory;
   int32_t lastSweepBins = -1;
   int32_t historyDepth = HISTORY_DEPTH;
-  Relaxed<bool> newSweep{true};
 
-  // Trace store (the spectrum trace layer's processed traces)
+  // --- written by the main thread (trace layer), under spectrumMutex ---------------------------
+  // The processed traces of the trace layer.
   std::vector<float> rawTrace, decayTrace, maxHoldTrace, minHoldTrace, averageTrace;
   int32_t processedBins = 0;
   std::array<std::array<PeakEntry, PEAKS_PER_TRACE>, PEAK_TRACE_COUNT> peakTables{};
-  Relaxed<bool> tracesProcessed{false};
 
-  // Heat map: occurrence counts per (amplitude level, bin), level-major.
+  // --- the published heat map, under spectrumMutex ---------------------------------------------
+  // Occurrence counts per (amplitude level, bin), level-major. The controller thread replaces
+  // it with a copy of its own counts on every sweep (HeatMapCounter), with bins and levels; the
+  // main thread (trace layer) then accumulates it in place. The producer never reads it back.
   std::vector<uint16_t> heatMap;
   int32_t heatMapBins = 0;
   int32_t heatMapLevels = 0;
-  Relaxed<bool> heatMapDirty{true};
-  Relaxed<bool> heatMapAccumulated{false};
-  Relaxed<bool> heatMapChanged{true};
+
+  // --- flags between the threads: written under spectrumMutex, read without it ----------------
+  // A reader that sees a flag late acts on the next frame; whatever it then does with the data
+  // happens under the mutex.
+  Relaxed<bool> newSweep{true};            // set by the controller, cleared by the trace layer
+  Relaxed<bool> tracesProcessed{false};    // set by the trace layer and resizes, cleared by its draw
+  Relaxed<bool> heatMapDirty{true};        // set by the controller and redraw requests, cleared by the trace layer
+  Relaxed<bool> heatMapAccumulated{false};  // set by redraw requests, cleared by the trace layer and a new copy
+  Relaxed<bool> heatMapChanged{true};      // set by the controller and redraw requests, cleared by the waterfall
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "engine/Director.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -24,6 +25,9 @@ Director::Director()
       actions_(std::make_unique<ActionManager>()),
       dispatcher_(std::make_unique<EventDispatcher>()),
       renderer_(std::make_unique<Renderer>()) {
+  // Measured under Mesa's software rasteriser (bench_demo_redraw): copying the frame's start
+  // back costs about what drawing it does and holds the next frame up, so it is opt-in.
+  renderer_->setPrefixCaching(false);
   now_ = [] {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -39,6 +43,7 @@ void Director::initHeadless(Size size) {
 
 void Director::setOpenGLView(GLView* view) {
   view_ = view;
+  needsRedraw_ = true;
   renderer_->setExecuting(view != nullptr);
   if (view) setDesignSize(view->getFrameSize());
 }
@@ -49,6 +54,7 @@ void Director::setDesignSize(Size s) {
   if (s.width <= 0 || s.height <= 0) return;
   designSize_ = s;
   updateProjection();
+  needsRedraw_ = true;
 }
 
 void Director::updateProjection() {
@@ -73,10 +79,26 @@ void Director::replaceScene(Scene* scene) {
   }
   scene_ = scene;
   if (scene_) scene_->onEnter();
+  needsRedraw_ = true;
 }
 
 void Director::requestCapture(std::function<void(const Image&)> onCaptured) {
   captures_.push_back(std::move(onCaptured));
+}
+
+void Director::addAnimatingNode(const Node* n) {
+  if (std::find(animatingNodes_.begin(), animatingNodes_.end(), n) == animatingNodes_.end())
+    animatingNodes_.push_back(n);
+}
+
+void Director::removeAnimatingNode(const Node* n) { std::erase(animatingNodes_, n); }
+
+bool Director::frameNeedsRendering(uint64_t signature) const {
+  if (!redrawOnlyOnChange_ || needsRedraw_ || !captures_.empty() || !haveSignature_ || signature != lastSignature_)
+    return true;
+  for (const Node* n : animatingNodes_)
+    if (n->isRunning()) return true;
+  return false;
 }
 
 void Director::stepFrame(float dt) {
@@ -89,11 +111,24 @@ void Director::stepFrame(float dt) {
   ++frames_;
   actions_->update(deltaTime_);
   scheduler_->update(deltaTime_);
-  if (view_) view_->beginFrame();
   if (scene_) {
     RefPtr<Scene> s = scene_;
     s->visit(*renderer_, Mat4::identity(), 0);
   }
+  const uint64_t signature = renderer_->queueSignature();
+  const bool render = frameNeedsRendering(signature);
+  // Cleared before executing: a request made while commands run is for the next frame.
+  needsRedraw_ = false;
+  lastSignature_ = signature;
+  haveSignature_ = true;
+  lastRendered_ = render;
+  if (!render) {
+    renderer_->render(false);
+    AutoreleasePool::instance().clear();
+    return;
+  }
+  ++renderedFrames_;
+  if (view_) view_->beginFrame();
   renderer_->render();
   if (!captures_.empty()) {
     auto pending = std::move(captures_);
@@ -139,6 +174,12 @@ void Director::reset(bool keepView) {
   captures_.clear();
   animating_ = true;
   frames_ = 0;
+  renderedFrames_ = 0;
+  needsRedraw_ = true;
+  haveSignature_ = false;
+  lastRendered_ = false;
+  redrawOnlyOnChange_ = true;
+  renderer_->setPrefixCaching(false);
   if (view_ && !keepView) {
     view_.reset();
     renderer_->setExecuting(false);

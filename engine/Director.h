@@ -6,6 +6,16 @@
 // recorded), their execution, pending screen captures, the buffer swap, and the draining of the
 // autorelease pool. While the animation is stopped (minimised window) only input runs.
 //
+// Drawing only what changed: every frame runs input, actions, updates and the visit (cheap; the
+// layers' per-frame reads of the model keep their meaning), but the recorded commands are
+// executed and the buffers swapped only when the frame would look different from the last one
+// shown: the renderer's queue signature differs (any node added, removed, moved, re-coloured,
+// faded, re-textured, a label's text, a texture's pixels, a program state's uniforms, a
+// scissor), or a redraw was asked for (setNeedsRedraw / Node::markContentChanged: custom draw
+// commands, input, window exposure, a new scene or size), or a node in the scene says it is
+// animating (Node::setContentAnimating), or a capture is pending. Otherwise the frame leaves GL
+// alone and the loop sleeps to the next interval.
+//
 // Headless use (tests without a display): initHeadless(size) gives a director without a GL view;
 // frames run the same way, commands are recorded but not executed. With a view (GLView), the
 // view's context is current and commands are executed.
@@ -21,6 +31,7 @@
 
 namespace eng {
 
+class Node;
 class Scene;
 class Scheduler;
 class ActionManager;
@@ -76,8 +87,25 @@ class Director {
   // Seconds from a monotonic source; replaceable for tests.
   void setTimeSource(std::function<double()> now) { now_ = std::move(now); }
 
-  // After the next rendered frame, reads the frame back and hands it over (GL only).
+  // After the next rendered frame, reads the frame back and hands it over (GL only). A pending
+  // capture always renders its frame.
   void requestCapture(std::function<void(const Image&)> onCaptured);
+
+  // --- drawing only what changed ---------------------------------------------------------------
+  // The next frame renders whatever its signature says.
+  void setNeedsRedraw() { needsRedraw_ = true; }
+  // false: every frame renders (the behaviour before change detection; benchmarks compare).
+  void setRedrawOnlyOnChange(bool on) {
+    redrawOnlyOnChange_ = on;
+    needsRedraw_ = true;
+  }
+  bool isRedrawOnlyOnChange() const { return redrawOnlyOnChange_; }
+  // Whether the last stepFrame executed its commands (and swapped), and how many did so.
+  bool wasLastFrameRendered() const { return lastRendered_; }
+  uint64_t getRenderedFrames() const { return renderedFrames_; }
+  // Nodes that asked for a frame every frame (Node::setContentAnimating); kept by the nodes.
+  void addAnimatingNode(const Node* n);
+  void removeAnimatingNode(const Node* n);
 
   // Ends the running scene, drops every scheduled item, action and listener, and (unless
   // keepView) the view. Tests call it between cases; the application at exit.
@@ -86,6 +114,7 @@ class Director {
  private:
   Director();
   void updateProjection();
+  bool frameNeedsRendering(uint64_t signature) const;
 
   std::unique_ptr<Scheduler> scheduler_;
   std::unique_ptr<ActionManager> actions_;
@@ -102,6 +131,13 @@ class Director {
   uint64_t frames_ = 0;
   std::function<double()> now_;
   std::vector<std::function<void(const Image&)>> captures_;
+  bool redrawOnlyOnChange_ = true;
+  bool needsRedraw_ = true;
+  bool lastRendered_ = false;
+  bool haveSignature_ = false;
+  uint64_t lastSignature_ = 0;
+  uint64_t renderedFrames_ = 0;
+  std::vector<const Node*> animatingNodes_;
 };
 
 }  // namespace eng

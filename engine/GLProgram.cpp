@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/Director.h"
 #include "engine/Texture2D.h"
@@ -324,30 +325,52 @@ GLProgramState* GLProgramState::getOrCreateWithGLProgramName(const std::string& 
 }
 
 void GLProgramState::setUniformFloat(const std::string& n, float v) {
-  Value& x = values_[n];
+  Value x = values_[n];
   x.kind = 1;
   x.f[0] = v;
+  store(n, std::move(x));
 }
 void GLProgramState::setUniformVec2(const std::string& n, const Vec2& v) {
-  Value& x = values_[n];
+  Value x = values_[n];
   x.kind = 2;
   x.f[0] = v.x;
   x.f[1] = v.y;
+  store(n, std::move(x));
 }
 void GLProgramState::setUniformVec4(const std::string& n, const Color4F& v) {
-  Value& x = values_[n];
+  Value x = values_[n];
   x.kind = 3;
   x.f[0] = v.r; x.f[1] = v.g; x.f[2] = v.b; x.f[3] = v.a;
+  store(n, std::move(x));
 }
 void GLProgramState::setUniformInt(const std::string& n, int v) {
-  Value& x = values_[n];
+  Value x = values_[n];
   x.kind = 4;
   x.i = v;
+  store(n, std::move(x));
 }
 void GLProgramState::setUniformTexture(const std::string& n, Texture2D* t) {
-  Value& x = values_[n];
+  Value x = values_[n];
   x.kind = 5;
   x.texture = t;
+  store(n, std::move(x));
+}
+
+void GLProgramState::store(const std::string& n, Value&& v) {
+  Value& old = values_[n];
+  const bool same = old.kind == v.kind && std::memcmp(old.f, v.f, sizeof v.f) == 0 && old.i == v.i &&
+                    old.texture == v.texture;
+  if (same) return;
+  old = std::move(v);
+  ++version_;
+}
+
+uint64_t GLProgramState::contentVersion() const {
+  // Textures bound as uniforms change the picture as much as the values do.
+  uint64_t v = version_;
+  for (const auto& [name, value] : values_)
+    if (value.texture) v += value.texture->contentVersion() * 0x9E3779B97F4A7C15ull;
+  return v;
 }
 
 void GLProgramState::apply(const Mat4& mv) {

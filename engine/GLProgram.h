@@ -108,6 +108,8 @@ class GLProgramState : public Ref {
   void setUniformTexture(const std::string& name, Texture2D* texture);
   // use(), built-ins, then every stored uniform (GL).
   void apply(const Mat4& modelView);
+  // Changes with every uniform value that changed (and with the content of uniform textures).
+  uint64_t contentVersion() const;
 
  private:
   GLProgramState() = default;
@@ -117,8 +119,10 @@ class GLProgramState : public Ref {
     int i = 0;
     RefPtr<Texture2D> texture;
   };
+  void store(const std::string& name, Value&& v);
   RefPtr<GLProgram> program_;
   std::map<std::string, Value> values_;
+  uint64_t version_ = 0;
 };
 
 }  // namespace eng

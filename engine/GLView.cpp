@@ -10,6 +10,7 @@
 
 #include "engine/Director.h"
 #include "engine/Image.h"
+#include "engine/Renderer.h"
 #include "engine/Touch.h"
 #include "engine/detail/GLContext.h"
 
@@ -263,6 +264,13 @@ void GLView::beginFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
+void GLView::setClearColor(const Color4F& c) {
+  if (c.r == clear_.r && c.g == clear_.g && c.b == clear_.b && c.a == clear_.a) return;
+  clear_ = c;
+  Director::getInstance()->getRenderer()->invalidatePrefix();
+  Director::getInstance()->setNeedsRedraw();
+}
+
 void GLView::swapBuffers() {
   if (!fbo_) SDL_GL_SwapWindow(window_);
 }
@@ -324,6 +332,11 @@ void GLView::pollEvents() {
         if (onWindowEvent_) onWindowEvent_(WindowEvent::CLOSE_REQUESTED);
         break;
       case SDL_WINDOWEVENT:
+        // Uncovered, shown again, restored or resized: what was on screen may be gone.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          Director::getInstance()->setNeedsRedraw();
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
           d.cancelAllTouches();
           mouseDown_ = false;

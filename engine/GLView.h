@@ -71,7 +71,7 @@ class GLView : public Ref {
   void swapBuffers();
   // The rectangle (points, bottom-left origin) of the current frame as an image (top row first).
   bool readPixels(const Rect& r, Image& out);
-  void setClearColor(const Color4F& c) { clear_ = c; }
+  void setClearColor(const Color4F& c);
   SDL_Window* sdlWindow() const { return window_; }
   std::string glVersion() const;
 

@@ -27,6 +27,7 @@ Node::~Node() {
   d.getScheduler()->unscheduleAllForTarget(this);
   d.getActionManager()->removeAllActionsFromTarget(this);
   d.getEventDispatcher()->removeEventListenersForTarget(this);
+  if (contentAnimating_) d.removeAnimatingNode(this);
   for (Node* c : children_) {
     c->parent_ = nullptr;
     c->release();
@@ -297,6 +298,17 @@ void Node::scheduleOnce(std::function<void(float)> cb, float delay, const std::s
 void Node::unschedule(const std::string& key) { scheduler().unschedule(key, this); }
 bool Node::isScheduled(const std::string& key) const { return scheduler().isScheduled(key, this); }
 void Node::unscheduleAllCallbacks() { scheduler().unscheduleAllForTarget(this); }
+
+// --- drawing only what changed ---------------------------------------------------------------
+
+void Node::markContentChanged() { Director::getInstance()->setNeedsRedraw(); }
+
+void Node::setContentAnimating(bool animating) {
+  if (animating == contentAnimating_) return;
+  contentAnimating_ = animating;
+  if (animating) Director::getInstance()->addAnimatingNode(this);
+  else Director::getInstance()->removeAnimatingNode(this);
+}
 
 // --- Scene, Layer, LayerColor ----------------------------------------------------------------
 

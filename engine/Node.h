@@ -144,6 +144,17 @@ class Node : public Ref {
   bool isScheduled(const std::string& key) const;
   void unscheduleAllCallbacks();
 
+  // --- drawing only what changed (see Director.h) ----------------------------------------------
+  // Everything drawn through the engine's nodes is compared frame to frame by the renderer and
+  // needs nothing here. A node that queues its own CustomCommand calls markContentChanged()
+  // whenever what the command draws changed (typically where it rebuilds its vertex or
+  // texture data, from update or draw): the frame renders.
+  void markContentChanged();
+  // A node whose custom drawing changes every frame (e.g. fading captures) says so while it
+  // does; every frame renders while the node runs with the flag set.
+  void setContentAnimating(bool animating);
+  bool isContentAnimating() const { return contentAnimating_; }
+
   // Free slot for the owner (not touched by the engine).
   void setUserData(void* p) { userData_ = p; }
   void* getUserData() const { return userData_; }
@@ -182,6 +193,7 @@ class Node : public Ref {
   uint8_t opacity_ = 255;
   bool cascadeOpacity_ = false;
   bool cascadeColor_ = false;
+  bool contentAnimating_ = false;
   void* userData_ = nullptr;
 };
 

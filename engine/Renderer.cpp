@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/GLProgram.h"
 #include "engine/Node.h"
 #include "engine/Texture2D.h"
+#include "engine/detail/GLContext.h"
 
 namespace eng {
 
@@ -103,6 +106,7 @@ void Renderer::applyScissorPop() {
 
 void Renderer::clearQueue() {
   queue_.clear();
+  digestsValid_ = false;
   batchesUsed_ = 0;
   scissorsUsed_ = 0;
   // Drop references held by batches (textures, program states) at the end of the frame.
@@ -113,13 +117,122 @@ void Renderer::clearQueue() {
   visit_.clear();
 }
 
-void Renderer::render() {
+namespace {
+// A 64-bit digest over words: cheap enough to run over a whole frame's vertices every frame
+// (a few microseconds for ten thousand vertices), and with 64 bits a collision between two
+// different frames is not a practical concern.
+struct Digest {
+  uint64_t h = 0x243F6A8885A308D3ull;
+  void word(uint64_t w) {
+    h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  void bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, b + i, 8);
+      word(w);
+    }
+    uint64_t tail = n;
+    for (; i < n; ++i) tail = (tail << 8) | b[i];
+    word(tail);
+  }
+  void f(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    word(u);
+  }
+  void ptr(const void* p) { word(uint64_t(reinterpret_cast<uintptr_t>(p))); }
+};
+}  // namespace
+
+uint64_t Renderer::commandDigest(const RenderCommand* c) const {
+  Digest d;
+  d.word(uint64_t(c->kind()));
+  d.f(c->globalZ);
+  switch (c->kind()) {
+    case RenderCommand::Kind::BATCH: {
+      const auto* b = static_cast<const BatchCommand*>(c);
+      d.word(uint64_t(b->primitive) | (uint64_t(b->alphaTexture) << 8));
+      d.word(uint64_t(b->blend.src) << 32 | b->blend.dst);
+      d.ptr(b->texture.get());
+      if (b->texture) d.word(b->texture->contentVersion());
+      d.ptr(b->programState.get());
+      if (b->programState) {
+        d.ptr(b->programState->getGLProgram());
+        d.word(b->programState->contentVersion());
+      }
+      d.bytes(b->modelView.m, sizeof b->modelView.m);
+      d.f(b->lineWidth);
+      d.f(b->pointSize);
+      d.word(b->vertices.size());
+      d.bytes(b->vertices.data(), b->vertices.size() * sizeof(V2F_C4B_T2F));
+      break;
+    }
+    case RenderCommand::Kind::CUSTOM: {
+      const auto* cc = static_cast<const CustomCommand*>(c);
+      d.ptr(cc);
+      d.bytes(cc->modelView.m, sizeof cc->modelView.m);
+      d.word(cc->flags);
+      if (cc->owner) {
+        const Color3B col = cc->owner->getDisplayedColor();
+        d.word(uint64_t(cc->owner->getDisplayedOpacity()) << 24 | uint64_t(col.r) << 16 | uint64_t(col.g) << 8 |
+               col.b);
+      }
+      break;
+    }
+    case RenderCommand::Kind::SCISSOR_PUSH:
+    case RenderCommand::Kind::SCISSOR_POP: {
+      const auto* sc = static_cast<const ScissorCommand*>(c);
+      d.word(sc->push ? 1 : 0);
+      if (sc->push) {
+        d.f(sc->rect.origin.x);
+        d.f(sc->rect.origin.y);
+        d.f(sc->rect.size.width);
+        d.f(sc->rect.size.height);
+      }
+      break;
+    }
+  }
+  return d.h;
+}
+
+void Renderer::sortQueue() {
   std::stable_sort(queue_.begin(), queue_.end(),
                    [](const RenderCommand* a, const RenderCommand* b) { return a->globalZ < b->globalZ; });
-  stats_ = Stats{};
-  stats_.commands = queue_.size();
+}
+
+uint64_t Renderer::queueSignature() {
+  sortQueue();
+  Digest d;
+  d.bytes(projection_.m, sizeof projection_.m);
+  d.f(viewSize_.width);
+  d.f(viewSize_.height);
+  d.word(queue_.size());
+  digests_.clear();
+  for (const RenderCommand* c : queue_) {
+    digests_.push_back(commandDigest(c));
+    d.word(digests_.back());
+  }
+  digestsValid_ = true;
+  return d.h;
+}
+
+void Renderer::render(bool execute) {
+  sortQueue();
   lastOwners_.clear();
   for (const RenderCommand* c : queue_) lastOwners_.push_back(c->owner);
+  if (!execute) {
+    lastVisit_.swap(visit_);
+    clearQueue();
+    return;
+  }
+  if (!digestsValid_) queueSignature();
+  stats_ = Stats{};
+  stats_.commands = queue_.size();
   scissorStack_.clear();
   if (executing_) {
     executeQueue();
@@ -148,8 +261,9 @@ bool sameState(const BatchCommand& a, const BatchCommand& b) {
 // into window space on the CPU (cheaper under a software rasteriser than one call per node).
 void Renderer::executeQueue() {
   const size_t n = queue_.size();
-  size_t i = 0;
+  size_t i = beginPrefix();
   while (i < n) {
+    if (i == snapshotAt_) takeSnapshot(i);
     RenderCommand* c = queue_[i];
     if (c->kind() != RenderCommand::Kind::BATCH) {
       c->execute(*this);
@@ -162,6 +276,8 @@ void Renderer::executeQueue() {
       while (j < n && queue_[j]->kind() == RenderCommand::Kind::BATCH &&
              sameState(*first, *static_cast<BatchCommand*>(queue_[j])))
         ++j;
+    // A run never crosses the point where the snapshot is taken.
+    if (snapshotAt_ > i && j > snapshotAt_) j = snapshotAt_;
     if (j == i + 1) {
       first->execute(*this);
       ++i;
@@ -189,6 +305,118 @@ void Renderer::executeQueue() {
     merged_.texture.reset();
     i = j;
   }
+  lastDigests_.swap(digests_);
+}
+
+// --- the unchanged prefix of a frame --------------------------------------------------------------
+//
+// Frames that change often tend to change at the same place: the fading captures of a trace,
+// the heat map of a new sweep, while everything drawn before them (background, grid, labels)
+// stays. After the commands up to the first one that differs from the previous frame, the
+// framebuffer is copied to a snapshot; while a later frame starts with the same commands up to
+// that point (same digests), the snapshot is copied back instead of drawing them again. Cuts
+// are made only where no scissor is pushed, and never past a custom command (what it draws is
+// not in its digest). The copy is exact, so the frame is the same to the pixel.
+
+size_t Renderer::beginPrefix() {
+  snapshotAt_ = SIZE_MAX;
+  const size_t n = queue_.size();
+  if (!prefixCaching_ || n == 0 || !glBlitFramebuffer || !glGenFramebuffers) return 0;
+  // The first command that differs from the last executed frame's.
+  size_t firstDiff = 0;
+  while (firstDiff < n && firstDiff < lastDigests_.size() && lastDigests_[firstDiff] == digests_[firstDiff])
+    ++firstDiff;
+  // The latest cut at or before it: no scissor pushed there, no custom command before it.
+  size_t cut = 0;
+  int depth = 0;
+  for (size_t k = 0; k < firstDiff; ++k) {
+    const RenderCommand* c = queue_[k];
+    if (c->kind() == RenderCommand::Kind::CUSTOM) break;
+    if (c->kind() == RenderCommand::Kind::SCISSOR_PUSH) ++depth;
+    else if (c->kind() == RenderCommand::Kind::SCISSOR_POP) --depth;
+    if (depth == 0) cut = k + 1;
+  }
+  // Digest of the commands before a cut, with what the frame starts from.
+  auto prefix = [&](size_t count) {
+    Digest d;
+    d.bytes(projection_.m, sizeof projection_.m);
+    d.f(viewSize_.width);
+    d.f(viewSize_.height);
+    d.word(clearSerial_);
+    for (size_t k = 0; k < count; ++k) d.word(digests_[k]);
+    return d.h;
+  };
+  size_t start = 0;
+  const unsigned generation = detail::glGeneration();
+  if (snapshot_.count > 0 && snapshot_.count <= n && snapshot_.generation == generation &&
+      snapshot_.width == int(viewSize_.width) && snapshot_.height == int(viewSize_.height) &&
+      prefix(snapshot_.count) == snapshot_.prefix) {
+    copyFramebuffer(false);
+    start = snapshot_.count;
+    ++stats_.restoredPrefixes;
+  }
+  // A new snapshot where this frame stops matching the last one, unless the one in use ends there.
+  if (cut > 0 && cut < n && cut != start && cut > start) {
+    snapshotAt_ = cut;
+    pendingPrefix_ = prefix(cut);
+  }
+  return start;
+}
+
+void Renderer::takeSnapshot(size_t at) {
+  snapshotAt_ = SIZE_MAX;
+  if (copyFramebuffer(true)) {
+    snapshot_.count = at;
+    snapshot_.prefix = pendingPrefix_;
+  } else {
+    snapshot_.count = 0;
+  }
+}
+
+// Copies the whole frame to the snapshot (toSnapshot) or back. The scissor test is off here.
+bool Renderer::copyFramebuffer(bool toSnapshot) {
+  const int w = int(viewSize_.width), h = int(viewSize_.height);
+  if (w <= 0 || h <= 0) return false;
+  GLint target = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  const unsigned generation = detail::glGeneration();
+  if (toSnapshot && (!snapshot_.fbo || snapshot_.generation != generation || snapshot_.width != w ||
+                     snapshot_.height != h)) {
+    if (snapshot_.fbo && snapshot_.generation == generation) {
+      GLuint f = snapshot_.fbo, t = snapshot_.texture;
+      glDeleteFramebuffers(1, &f);
+      glDeleteTextures(1, &t);
+    }
+    GLuint f = 0, t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &f);
+    glBindFramebuffer(GL_FRAMEBUFFER, f);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+    snapshot_.fbo = f;
+    snapshot_.texture = t;
+    snapshot_.generation = generation;
+    snapshot_.width = w;
+    snapshot_.height = h;
+    if (!complete) {
+      snapshot_.count = 0;
+      prefixCaching_ = false;  // no framebuffer objects here: draw every command
+      return false;
+    }
+  }
+  if (!snapshot_.fbo || snapshot_.generation != generation) return false;
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, toSnapshot ? GLuint(target) : snapshot_.fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toSnapshot ? snapshot_.fbo : GLuint(target));
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+  return true;
 }
 
 void BatchCommand::execute(Renderer& r) {

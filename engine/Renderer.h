@@ -11,6 +11,7 @@
 // so draw order can be checked without a display.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -100,9 +101,30 @@ class Renderer {
   void pushScissor(const Rect& windowRect, const Node* owner = nullptr);
   void popScissor(const Node* owner = nullptr);
 
-  // Executes the queue (when a GL context is active) and empties it.
-  void render();
+  // Executes the queue (when a GL context is active) and empties it. With execute false the
+  // queue is only accounted for (visit order, owners) and emptied: nothing touches GL and the
+  // statistics keep the last executed frame's.
+  void render(bool execute = true);
   void clearQueue();
+
+  // A digest of everything the queued commands would put on screen: order, state, vertices,
+  // scissors, texture and program-state content versions, and for custom commands their
+  // transform and their owner's displayed colour and opacity (what a custom command draws
+  // beyond that is announced with Node::markContentChanged). Two frames with the same
+  // signature look the same. Call after the visit, before render().
+  // Sorts the queue into execution order first.
+  uint64_t queueSignature();
+  // Restoring the unchanged start of a frame from a snapshot (Renderer.cpp). The director
+  // turns it off: under the software rasteriser the copy costs about what it saves.
+  void setPrefixCaching(bool on) {
+    prefixCaching_ = on;
+    if (!on) snapshot_.count = 0;
+  }
+  // What the frame starts from changed (clear colour): no snapshot is reused.
+  void invalidatePrefix() {
+    ++clearSerial_;
+    snapshot_.count = 0;
+  }
 
   // Only with a context: GL calls happen inside render().
   void setExecuting(bool e) { executing_ = e; }
@@ -115,6 +137,7 @@ class Renderer {
   // --- introspection (tests, statistics) -----------------------------------------------------
   struct Stats {
     size_t commands = 0, drawCalls = 0, vertices = 0;
+    size_t restoredPrefixes = 0;  // 1 when the frame's start came from the snapshot
     std::vector<Rect> scissors;  // effective rectangle of each push, in order
   };
   const Stats& lastFrameStats() const { return lastStats_; }
@@ -138,6 +161,24 @@ class Renderer {
  private:
   class ScissorCommand;
   void executeQueue();
+  void sortQueue();
+  uint64_t commandDigest(const RenderCommand* c) const;
+  size_t beginPrefix();
+  void takeSnapshot(size_t at);
+  bool copyFramebuffer(bool toSnapshot);
+  struct Snapshot {
+    unsigned fbo = 0, texture = 0, generation = 0;
+    int width = 0, height = 0;
+    size_t count = 0;  // commands drawn into it; 0 = none
+    uint64_t prefix = 0;
+  };
+  std::vector<uint64_t> digests_, lastDigests_;
+  bool digestsValid_ = false;
+  bool prefixCaching_ = true;
+  uint64_t clearSerial_ = 0;
+  size_t snapshotAt_ = SIZE_MAX;
+  uint64_t pendingPrefix_ = 0;
+  Snapshot snapshot_;
   std::vector<RenderCommand*> queue_;
   BatchCommand merged_;
   std::deque<BatchCommand> batches_;

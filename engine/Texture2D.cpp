@@ -58,13 +58,24 @@ bool Texture2D::updateWithData(const void* data, int x, int y, int w, int h) {
   if (!data || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > width_ || y + h > height_) return false;
   const int bpp = bytesPerPixel();
   const auto* src = static_cast<const uint8_t*>(data);
-  for (int row = 0; row < h; ++row)
-    std::memcpy(&pixels_[(size_t(y + row) * width_ + x) * bpp], src + size_t(row) * w * bpp, size_t(w) * bpp);
-  markDirty(y, y + h);
+  const size_t rowBytes = size_t(w) * bpp;
+  // Only rows that really differ are copied and marked: an unchanged picture uploads nothing
+  // and does not count as a change on screen.
+  int first = -1, last = -1;
+  for (int row = 0; row < h; ++row) {
+    uint8_t* dst = &pixels_[(size_t(y + row) * width_ + x) * bpp];
+    const uint8_t* from = src + size_t(row) * rowBytes;
+    if (std::memcmp(dst, from, rowBytes) == 0) continue;
+    std::memcpy(dst, from, rowBytes);
+    if (first < 0) first = y + row;
+    last = y + row;
+  }
+  if (first >= 0) markDirty(first, last + 1);
   return true;
 }
 
 void Texture2D::markDirty(int from, int to) {
+  ++version_;
   if (dirtyFrom_ >= dirtyTo_) {
     dirtyFrom_ = from;
     dirtyTo_ = to;
@@ -75,12 +86,16 @@ void Texture2D::markDirty(int from, int to) {
 }
 
 void Texture2D::setAliasTexParameters() {
+  if (!linear_ && !paramsDirty_) return;
   linear_ = false;
   paramsDirty_ = true;
+  ++version_;
 }
 void Texture2D::setAntiAliasTexParameters() {
+  if (linear_ && !paramsDirty_) return;
   linear_ = true;
   paramsDirty_ = true;
+  ++version_;
 }
 
 unsigned Texture2D::bind(int unit) {

@@ -26,7 +26,8 @@ class Texture2D : public Ref {
   bool initWithData(const void* data, size_t len, PixelFormat format, int pixelsWide, int pixelsHigh,
                     const Size& contentSize);
   bool initWithImage(const Image& image);
-  // Replaces the rectangle (x, y, w, h) (from the top-left) with tightly packed pixels.
+  // Replaces the rectangle (x, y, w, h) (from the top-left) with tightly packed pixels. Only
+  // the rows that differ from what the texture holds are marked for upload.
   bool updateWithData(const void* data, int x, int y, int w, int h);
 
   void setAliasTexParameters();      // nearest
@@ -40,8 +41,17 @@ class Texture2D : public Ref {
   // The used fractions of the texture (content ÷ pixels by default); the owner may set them.
   float getMaxS() const { return maxS_; }
   float getMaxT() const { return maxT_; }
-  void setMaxS(float s) { maxS_ = s; }
-  void setMaxT(float t) { maxT_ = t; }
+  void setMaxS(float s) {
+    if (s != maxS_) ++version_;
+    maxS_ = s;
+  }
+  void setMaxT(float t) {
+    if (t != maxT_) ++version_;
+    maxT_ = t;
+  }
+  // Grows with every change of pixels, filtering or used fractions: what the renderer compares
+  // to tell whether a frame that shows the texture would look different.
+  uint64_t contentVersion() const { return version_; }
   const uint8_t* pixels() const { return pixels_.data(); }
   int bytesPerPixel() const { return format_ == PixelFormat::A8 ? 1 : 4; }
   // Rows waiting for upload ([first, last), empty when none).
@@ -67,6 +77,7 @@ class Texture2D : public Ref {
   int dirtyFrom_ = 0, dirtyTo_ = 0;
   unsigned name_ = 0;
   unsigned generation_ = 0;
+  uint64_t version_ = 0;
 };
 
 // Textures from image files found through the search paths, each loaded once.

@@ -142,6 +142,8 @@ Touch* EventDispatcher::activeTouch(int id) const {
 }
 
 void EventDispatcher::touchesBegan(int id, Vec2 p) {
+  // Input always gets a frame: whatever it changes is on screen in the frame that handles it.
+  Director::getInstance()->setNeedsRedraw();
   // A second "began" for an id still down means its end was lost: cancel the old touch first.
   if (touches_.count(id)) finishTouch(id, touches_[id]->getLocation(), true);
   RefPtr<Touch> t(new Touch());
@@ -173,6 +175,7 @@ void EventDispatcher::touchesMoved(const std::vector<std::pair<int, Vec2>>& move
     moved.push_back(it->second);
   }
   if (moved.empty()) return;
+  Director::getInstance()->setNeedsRedraw();
   const auto order = dispatchOrder();
   std::vector<RefPtr<EventListenerTouchOneByOne>> hold(order.begin(), order.end());
   for (const RefPtr<Touch>& t : moved) {
@@ -197,6 +200,7 @@ void EventDispatcher::cancelAllTouches() {
 void EventDispatcher::finishTouch(int id, Vec2 p, bool cancelled) {
   auto it = touches_.find(id);
   if (it == touches_.end()) return;
+  Director::getInstance()->setNeedsRedraw();
   RefPtr<Touch> t = it->second;
   touches_.erase(it);
   t->previous_ = t->location_;
@@ -223,6 +227,7 @@ void EventDispatcher::finishTouch(int id, Vec2 p, bool cancelled) {
 }
 
 void EventDispatcher::keyPressed(KeyCode key) {
+  Director::getInstance()->setNeedsRedraw();
   const auto listeners = keyListeners_;
   for (auto& l : listeners) {
     if (!l->registered_ || (l->node_ && !l->node_->isRunning())) continue;
@@ -231,6 +236,7 @@ void EventDispatcher::keyPressed(KeyCode key) {
 }
 
 void EventDispatcher::keyReleased(KeyCode key) {
+  Director::getInstance()->setNeedsRedraw();
   const auto listeners = keyListeners_;
   for (auto& l : listeners) {
     if (!l->registered_ || (l->node_ && !l->node_->isRunning())) continue;

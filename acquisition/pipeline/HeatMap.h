@@ -7,13 +7,11 @@
 // in level 0, values above it in level L - 1, so a cell index is always inside the map.
 //
 // HeatMapCounter keeps the map incrementally. It remembers the levels of the rows inside the
-// 50-row window; each new row is added and the row that leaves the window is subtracted by its
-// remembered levels, so a sweep costs the same whatever the history holds beyond the window.
-// The trace layer accumulates the published map in place, so the update is applied to it only
-// while it is still exactly what was last published (heatMapDirty still set,
-// heatMapAccumulated clear, and its level-0 row not that of an accumulated map); otherwise the
-// map is rebuilt from the remembered levels, at most 50 row passes, as often as the layer
-// consumes it.
+// 50-row window and the counts over them; each new row is added and the row that leaves the
+// window is subtracted by its remembered levels, so a sweep costs the same whatever the history
+// holds beyond the window. The counts stay private to the counter: every update publishes a
+// copy into the store (SpectrumStore::heatMap), which the trace layer then accumulates in place,
+// so nothing the consumer does to the published map can reach the counts.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +53,8 @@ class HeatMapCounter {
  public:
   // Call after a row was appended to store.sweepHistory (caller holds spectrumMutex). Brings the
   // map up to date for `levels` levels (clamped to 1 ... 256) over the first `bins` bins and
-  // publishes it into the store (sets heatMapDirty and heatMapChanged).
+  // publishes a copy into the store (sets heatMapDirty and heatMapChanged, clears
+  // heatMapAccumulated: the copy holds raw counts).
   void rowAppended(SpectrumStore& store, uint32_t levels, int bins, float loDbm, float hiDbm);
   // Forget everything; the next row rebuilds from the history.
   void invalidate() { valid_ = false; }
@@ -66,7 +65,9 @@ class HeatMapCounter {
   void computeLevels(const float* row, uint8_t* levels) const;
   // Separate passes per array: interleaving scattered updates of two maps costs far more.
   void count(uint16_t* cells, const uint8_t* levels, int delta) const;
-  void republish(SpectrumStore& store, int windowRows);
+  // Counts from scratch over the remembered levels of the newest `windowRows` rows.
+  void recount(int windowRows);
+  void publish(SpectrumStore& store) const;
 
   // Levels of the rows inside the window, one ring slot per row; slot head_ is the newest.
   std::vector<uint8_t> levelRows_;
@@ -74,6 +75,8 @@ class HeatMapCounter {
   uint32_t levels_ = 0;
   int bins_ = 0;
   HeatMapScale scale_{};
+  // Occurrence counts, level-major, levels_ x bins_: the producer's own, never handed out.
+  std::vector<uint16_t> counts_;
   int historySize_ = 0;  // history rows after the last update
   bool valid_ = false;
 };

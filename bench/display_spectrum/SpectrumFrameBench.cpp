@@ -134,6 +134,8 @@ void runFrames(benchmark::State& state, bool waterfall, bool gl, bool withLayers
   eng::Director* d = eng::Director::getInstance();
   const int band = int(state.range(0));
   const int every = int(state.range(1));
+  // The cost of a frame drawn in full: no skipped frames.
+  d->setRedrawOnlyOnChange(false);
   {
     Bench b(waterfall, band, withLayers);
     for (int i = 0; i < 10; ++i) {  // warm up: first rebuild, textures, glyphs, programs

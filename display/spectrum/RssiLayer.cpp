@@ -43,6 +43,51 @@ eng::Texture2D* makePictureTexture(const std::vector<uint8_t>& pixels, bool line
   return t;
 }
 
+// Rows above the heat map's highest filled level are transparent in both pictures: the glow's
+// linear filtering reaches at most one level beyond a filled one, the density's cells none.
+// Their fragments would leave the frame as it is, so the sprite is clipped below them and the
+// rasteriser skips that part of the plot without changing a pixel.
+class HeatMapSprite : public eng::Sprite {
+ public:
+  static HeatMapSprite* create(eng::Texture2D* texture) {
+    auto* s = new HeatMapSprite();
+    if (!s->initWithTexture(texture, eng::Rect(0, 0, float(texture->getPixelsWide()), float(texture->getPixelsHigh())))) {
+      s->release();
+      return nullptr;
+    }
+    s->autorelease();
+    return s;
+  }
+  // Height in the parent's space below which the picture may hold anything; negative: all.
+  void setFilledHeight(float h) { filledHeight_ = h; }
+  void visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) override {
+    const eng::Node* parent = getParent();
+    if (filledHeight_ < 0 || !parent || !isVisible()) {
+      eng::Sprite::visit(renderer, parentTransform, flags);
+      return;
+    }
+    const float w = parent->getContentSize().width, h = filledHeight_;
+    const eng::Vec2 a = parentTransform.transformPoint({0, 0}), b = parentTransform.transformPoint({w, h});
+    const eng::Rect clip(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    renderer.pushScissor(clip, this);
+    eng::Sprite::visit(renderer, parentTransform, flags);
+    renderer.popScissor(this);
+  }
+
+ private:
+  float filledHeight_ = -1;
+};
+
+// The highest level with anything in either picture (rows are levels), -1 when none.
+int highestFilledLevel(const uint8_t* glow, const uint8_t* density, int width, int height) {
+  for (int level = height - 1; level >= 0; --level) {
+    const size_t from = size_t(level) * size_t(width) * 4;
+    for (int bin = 0; bin < width; ++bin)
+      if (glow[from + size_t(bin) * 4 + 3] != 0 || density[from + size_t(bin) * 4 + 3] != 0) return level;
+  }
+  return -1;
+}
+
 }  // namespace
 
 RssiLayer* RssiLayer::create() { return create(AnalyzerModel::getInstance()); }
@@ -70,8 +115,8 @@ bool RssiLayer::init() {
   glowTexture_ = makePictureTexture(glowPixels_, true);
   densityTexture_ = makePictureTexture(densityPixels_, false);
   if (!glowTexture_ || !densityTexture_) return false;
-  glow_ = eng::Sprite::createWithTexture(glowTexture_.get());
-  density_ = eng::Sprite::createWithTexture(densityTexture_.get());
+  glow_ = HeatMapSprite::create(glowTexture_.get());
+  density_ = HeatMapSprite::create(densityTexture_.get());
   if (!glow_ || !density_) return false;
   for (eng::Sprite* s : {glow_.get(), density_.get()}) {
     s->setPosition(size.width / 2, size.height / 2);
@@ -116,6 +161,13 @@ void RssiLayer::layoutHeatMapSprites() {
     s->setBlendFunc(eng::BlendFunc::ALPHA_NON_PREMULTIPLIED);
     s->setOpacity(s == density_.get() && firstGeneration ? 0 : 255);
   }
+  // Levels are spaced H / (levels - 1) apart from level 0 at the bottom; one level of margin
+  // above the highest filled one covers the glow's filtering.
+  const int levels = int(std::lround(glowTexture_->getMaxT() * float(HEAT_MAP_TEXTURE_HEIGHT)));
+  float filled = -1;
+  if (clipHeatMap_ && levels > 1 && filledLevel_ + 1 < levels - 1)
+    filled = float(filledLevel_ + 1) * size.height / float(levels - 1) + 1;
+  for (eng::Sprite* s : {glow_.get(), density_.get()}) static_cast<HeatMapSprite*>(s)->setFilledHeight(filled);
   const bool shown = (visible_ & 1u) != 0;
   for (eng::Sprite* s : {glow_.get(), density_.get()}) {
     if (shown && !s->getParent()) addChild(s, -1);
@@ -160,6 +212,7 @@ void RssiLayer::buildHeatMap(int band) {
     case HeatMapBuild::BUILT:
       glowTexture_->updateWithData(glowPixels_.data(), 0, 0, pic.width, pic.height);
       densityTexture_->updateWithData(densityPixels_.data(), 0, 0, pic.width, pic.height);
+      filledLevel_ = highestFilledLevel(glowPixels_.data(), densityPixels_.data(), pic.width, pic.height);
       for (eng::Texture2D* t : {glowTexture_.get(), densityTexture_.get()}) {
         t->setMaxS(float(pic.width) / HEAT_MAP_TEXTURE_WIDTH);
         t->setMaxT(float(pic.height) / HEAT_MAP_TEXTURE_HEIGHT);

@@ -57,6 +57,9 @@ class RssiLayer : public ClippingLayer {
   const uint8_t* densityPixels() const { return densityPixels_.data(); }
   // Times the trace geometry was rebuilt.
   uint64_t redrawCount() const { return redraws_; }
+  // Off: the heat-map sprites are not clipped to the rows that hold anything (pixel tests
+  // compare both).
+  void setHeatMapClipping(bool on) { clipHeatMap_ = on; }
 
   static constexpr const char* WATERFALL_PROGRAM = "Waterfall";
 
@@ -90,6 +93,8 @@ class RssiLayer : public ClippingLayer {
   std::vector<eng::Vec2> vertices_;  // one trace, reused
   float dt_ = 0;
   uint64_t redraws_ = 0;
+  int filledLevel_ = -1;  // highest level with anything in the pictures
+  bool clipHeatMap_ = true;
 };
 
 }  // namespace tarvo

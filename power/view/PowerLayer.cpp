@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/LockOrder.h"
 
@@ -152,6 +153,15 @@ void PowerLayer::sampleCursors(const Pass& pass, const PowerHistory& block, int 
   m.cursorSamples.sampleCount = static_cast<int32_t>(e);
 }
 
+// Bit for bit: a range the device reports as not-a-number is the same range next frame.
+bool PowerLayer::samePass(const Pass& a, const Pass& b) {
+  auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  return a.shown == b.shown && a.roll == b.roll && same(a.frame.zoom, b.frame.zoom) &&
+         same(a.frame.shift, b.frame.shift) && same(a.bottomDbm, b.bottomDbm) && same(a.topDbm, b.topDbm) &&
+         same(a.verticalOffset, b.verticalOffset) && a.color == b.color && a.alphas.size() == b.alphas.size() &&
+         (a.alphas.empty() || std::memcmp(a.alphas.data(), b.alphas.data(), a.alphas.size() * sizeof(float)) == 0);
+}
+
 void PowerLayer::draw(eng::Renderer& renderer, const eng::Mat4& transform, uint32_t flags) {
   ClippingLayer::draw(renderer, transform, flags);
   AnalyzerModel& m = model();
@@ -168,6 +178,16 @@ void PowerLayer::draw(eng::Renderer& renderer, const eng::Mat4& transform, uint3
     if (xCursors && active == 0 && live_.shown) sampleCursors(live_, m.live, info->powerSamplesPerTrace, size.width);
     if (xCursors && active == 1 && reference_.shown)
       sampleCursors(reference_, m.reference, m.reference.maxRollPointsNeeded, size.width);
+  }
+  // The commands draw with direct GL: a frame is rendered when what they draw changed (new
+  // lists, a fade step, another mapping), not otherwise.
+  if (built_ != drawnBuilt_ || dots_ != drawnDots_ || !samePass(live_, drawnLive_) ||
+      !samePass(reference_, drawnReference_)) {
+    markContentChanged();
+    drawnBuilt_ = built_;
+    drawnDots_ = dots_;
+    drawnLive_ = live_;
+    drawnReference_ = reference_;
   }
   liveCommand_.init(getGlobalZOrder(), transform, flags);
   referenceCommand_.init(getGlobalZOrder(), transform, flags);

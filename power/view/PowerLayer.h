@@ -76,6 +76,7 @@ class PowerLayer : public ClippingLayer {
   void executeLive();
   void executeReference();
   eng::GLProgram* program();
+  static bool samePass(const Pass& a, const Pass& b);
 
   AnalyzerModel* model_ = nullptr;
   float dt_ = 0;
@@ -84,6 +85,10 @@ class PowerLayer : public ClippingLayer {
   size_t listsDrawn_ = 0;
   bool dots_ = false;
   Pass live_, reference_;
+  // What the commands drew in the last frame that announced a change.
+  Pass drawnLive_, drawnReference_;
+  uint64_t drawnBuilt_ = UINT64_MAX;
+  bool drawnDots_ = false;
   eng::RefPtr<eng::GLProgram> program_;
   eng::CustomCommand liveCommand_, referenceCommand_;
 };

@@ -3,6 +3,7 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -315,6 +316,106 @@ TEST_F(GLTest, ContactSheetShowsEveryInterfaceImage) {
   const std::string out = std::string(TARVO_BINARY_DIR) + "/contact_sheet.png";
   EXPECT_TRUE(savePng(out, img, true));
   std::printf("contact sheet: %s\n", out.c_str());
+}
+
+// A skipped frame leaves on screen exactly what rendering it would have drawn: after a change
+// and one rendered frame, the next (skipped) frame's framebuffer equals a forced render of the
+// same scene, and differs from the picture before the change.
+TEST_F(GLTest, ASkippedFrameLooksLikeARenderedOne) {
+  Director* d = Director::getInstance();
+  const uint8_t px[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+  Texture2D* t = Texture2D::create();
+  ASSERT_TRUE(t->initWithData(px, sizeof px, Texture2D::PixelFormat::RGBA8888, 2, 2, Size(2, 2)));
+  Sprite* sprite = Sprite::createWithTexture(t);
+  sprite->setScale(60);
+  sprite->setPosition(200, 200);
+  scene->addChild(sprite);
+  Label* label = Label::createWithTTF("Hz:10.00 MHz/div", "fonts/roboto/Roboto-Regular.ttf", 15);
+  label->setPosition(600, 100);
+  scene->addChild(label);
+  DrawNode* lines = DrawNode::create();
+  lines->drawRect(Vec2(2, 2), Vec2(958, 638), Color4F(0.5f, 0.5f, 0.5f, 1));
+  lines->drawSolidRect(Vec2(500, 300), Vec2(700, 400), Color4F(0.1f, 0.1f, 0.1f, 0.55f));
+  scene->addChild(lines);
+  const Image before = frame();
+
+  auto screen = [&] {
+    Image img;
+    EXPECT_TRUE(view_->readPixels(Rect(0, 0, 960, 640), img));
+    return img;
+  };
+  sprite->setPosition(260, 230);
+  label->setString("Hz:20.00 MHz/div");
+  d->stepFrame(1.f / 60);
+  ASSERT_TRUE(d->wasLastFrameRendered());
+  d->stepFrame(1.f / 60);
+  ASSERT_FALSE(d->wasLastFrameRendered());
+  const Image skipped = screen();
+
+  d->setRedrawOnlyOnChange(false);
+  d->stepFrame(1.f / 60);
+  ASSERT_TRUE(d->wasLastFrameRendered());
+  const Image rendered = screen();
+
+  ASSERT_EQ(skipped.rgba.size(), rendered.rgba.size());
+  EXPECT_TRUE(skipped.rgba == rendered.rgba) << "the skipped frame shows something else than a rendered one";
+  EXPECT_FALSE(skipped.rgba == before.rgba) << "the change never reached the screen";
+}
+
+// A frame whose start is restored from the snapshot of the unchanged commands looks exactly
+// like one drawn from scratch; a custom command ends what may be restored.
+TEST_F(GLTest, ARestoredPrefixLooksLikeAFullRender) {
+  Director* d = Director::getInstance();
+  Renderer* r = d->getRenderer();
+  r->setPrefixCaching(true);
+  DrawNode* grid = DrawNode::create();
+  for (int i = 0; i <= 50; ++i) grid->drawLine(Vec2(2 + i * 19.1f, 2), Vec2(2 + i * 19.1f, 638), Color4F(0.2f, 0.2f, 0.2f, 1));
+  for (int j = 0; j <= 40; ++j) grid->drawLine(Vec2(2, 2 + j * 15.9f), Vec2(958, 2 + j * 15.9f), Color4F(0.2f, 0.2f, 0.2f, 1));
+  scene->addChild(grid);
+  Label* label = Label::createWithTTF("A:13.44dBm/div", "fonts/roboto/Roboto-Regular.ttf", 15);
+  label->setPosition(100, 620);
+  scene->addChild(label);
+  LayerColor* panel = LayerColor::create(Color4B(26, 26, 26, 166), 300, 100);
+  panel->setPosition(400, 300);
+  scene->addChild(panel);
+  DrawNode* trace = DrawNode::create();
+  scene->addChild(trace);
+  auto drawTrace = [&](int k) {
+    trace->clear();
+    for (int i = 0; i < 100; ++i)
+      trace->drawLine(Vec2(i * 9.5f, 320 + 100 * std::sin(i * 0.2f + k)), Vec2((i + 1) * 9.5f, 320 + 100 * std::sin((i + 1) * 0.2f + k)),
+                      Color4F(1, 1, 0, 0.8f));
+  };
+  auto screen = [&] {
+    Image img;
+    EXPECT_TRUE(view_->readPixels(Rect(0, 0, 960, 640), img));
+    return img;
+  };
+  for (int k = 0; k < 3; ++k) {
+    drawTrace(k);
+    d->stepFrame(1.f / 60);
+    ASSERT_TRUE(d->wasLastFrameRendered());
+  }
+  EXPECT_EQ(r->lastFrameStats().restoredPrefixes, 1u) << "the unchanged start was drawn again";
+  const Image restored = screen();
+  r->setPrefixCaching(false);
+  d->setNeedsRedraw();
+  d->stepFrame(1.f / 60);
+  EXPECT_EQ(r->lastFrameStats().restoredPrefixes, 0u);
+  const Image full = screen();
+  EXPECT_TRUE(restored.rgba == full.rgba) << "a restored frame differs from a full render";
+
+  // After a change of the start, nothing stale comes back.
+  r->setPrefixCaching(true);
+  label->setString("A:20.00dBm/div");
+  drawTrace(9);
+  d->stepFrame(1.f / 60);
+  EXPECT_EQ(r->lastFrameStats().restoredPrefixes, 0u);
+  const Image changed = screen();
+  r->setPrefixCaching(false);
+  d->setNeedsRedraw();
+  d->stepFrame(1.f / 60);
+  EXPECT_TRUE(changed.rgba == screen().rgba);
 }
 
 }  // namespace

@@ -77,6 +77,38 @@ TEST_F(PowerLayerTest, OlderCapturesFadeOverThePersistenceAndLeaveTheStore) {
   EXPECT_FLOAT_EQ(model.powerTraces()[0].front(), 0);
 }
 
+// The layer draws with its own commands, so it announces its changes: a new capture and every
+// fade step render a frame; once the older capture is gone and nothing moves, frames are skipped.
+TEST_F(PowerLayerTest, NewCapturesAndFadesRenderFramesAndAStillTraceDoesNot) {
+  eng::Director* d = eng::Director::getInstance();
+  model.power.persistSeconds = 0.5f;
+  capture(ramp(300));
+  frames(1);
+  EXPECT_TRUE(d->wasLastFrameRendered()) << "a new capture waits for a later frame";
+  frames(3);
+  EXPECT_FALSE(d->wasLastFrameRendered()) << "one capture, nothing fading: nothing to draw again";
+  capture(ramp(300, 0, -40));
+  frames(1);
+  EXPECT_TRUE(d->wasLastFrameRendered());
+  // The older capture fades over half a second: every one of those frames renders.
+  const uint64_t before = d->getRenderedFrames();
+  frames(20);
+  EXPECT_EQ(d->getRenderedFrames() - before, 20u);
+  frames(40);  // faded out and gone
+  frames(2);
+  EXPECT_FALSE(d->wasLastFrameRendered());
+}
+
+// A device without a usable power range (not-a-number ends) draws nothing, and keeps drawing
+// nothing without a frame: a NaN range is the same range next frame.
+TEST_F(PowerLayerTest, AnUnusableRangeRendersNoFrames) {
+  DeviceInfo info = *model.deviceInfo();
+  info.powerMinDbm = info.powerMaxDbm = notAvailable();
+  model.setDeviceInfo(info);
+  frames(3);
+  EXPECT_FALSE(eng::Director::getInstance()->wasLastFrameRendered());
+}
+
 TEST_F(PowerLayerTest, RollWithTenSamplesOccupiesTheRightEdge) {
   DeviceInfo info = *model.deviceInfo();
   info.powerSamplesPerTrace = 240;

@@ -106,6 +106,27 @@ TEST(HeatMapCounter, EqualsDirectRebuild) {
   }
 }
 
+// The published map is a copy: whatever the consumer writes into it (here: garbage, where the
+// trace layer writes its accumulation) never reaches the next update. A redraw request marked
+// the old copy as accumulated; the new copy holds raw counts, so the mark must not carry over
+// (the layer would otherwise colour raw counts as accumulated ones for a sweep).
+TEST(HeatMapCounter, PublishesACopyWithRawCounts) {
+  SpectrumStore store(BAND_2G4_ROW_BINS);
+  HeatMapCounter counter;
+  std::vector<float> row(BAND_2G4_ROW_BINS);
+  for (int sweep = 0; sweep < 60; ++sweep) {
+    for (size_t j = 0; j < row.size(); ++j) row[j] = -100.0f + static_cast<float>((sweep * 7 + j * 3) % 60);
+    store.sweepHistory.append(row.data(), static_cast<int>(row.size()));
+    counter.rowAppended(store, 100, static_cast<int>(row.size()), -110.0f, -20.0f);
+    ASSERT_EQ(store.heatMap, referenceMap(store.sweepHistory, 100, static_cast<int>(row.size()), -110.0f, -20.0f))
+        << "sweep " << sweep;
+    EXPECT_FALSE(store.heatMapAccumulated);
+    for (auto& c : store.heatMap) c = static_cast<uint16_t>(c * 3 + 1);
+    store.heatMapDirty = sweep % 2 == 0;
+    store.heatMapAccumulated = true;
+  }
+}
+
 class HeatMapThroughHandler : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -160,4 +160,100 @@ TEST_F(SpectrumPixels, WaterfallShowsTheExpectedColoursAtKnownCells) {
   EXPECT_TRUE(near(at(img, binX, rowY(0)), Rgb{0, 0, 0})) << show(at(img, binX, rowY(0)));
 }
 
+// The trace view with RAW, MAX HOLD and the heat map, fed sweeps as the packet handler stores
+// them (with the heat map published): a new sweep is on screen in the very next frame, a frame
+// without one is skipped, and what a skipped frame leaves on screen is what rendering it would
+// have drawn. The same for the waterfall.
+class SpectrumRedraw : public SpectrumPixels {
+ protected:
+  eng::Image screen() {
+    eng::Image img;
+    EXPECT_TRUE(view_->readPixels(eng::Rect(0, 0, 960, 640), img));
+    return img;
+  }
+  void feed(int k) {
+    std::vector<float> v(245);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = -90.0f + float((i * 7 + size_t(k) * 13) % 50);
+    sweep(v);
+    ModelLock lock(model, LOCK_SPECTRUM);
+    SpectrumStore& s = model.band24;
+    s.heatMapBins = 245;
+    s.heatMapLevels = 100;
+    s.heatMap.assign(245 * 100, 0);
+    for (int j = 0; j < 245; ++j) s.heatMap[size_t((j * 3 + k) % 60) * 245 + size_t(j)] = uint16_t(1 + (j + k) % 30);
+    s.heatMapDirty = true;
+    s.heatMapAccumulated = false;
+  }
+  // Rows of the plot with any lit pixel.
+  static int brightRows(const eng::Image& img) {
+    int rows = 0;
+    for (int y = int(PLOT.getMinY()) + 2; y < int(PLOT.getMaxY()) - 2; ++y)
+      for (int x = int(PLOT.getMinX()) + 4; x < int(PLOT.getMaxX()) - 4; ++x)
+        if (at(img, x, y)[1] > 20) {
+          ++rows;
+          break;
+        }
+    return rows;
+  }
+  void check(eng::Node* layer) {
+    eng::Director* d = eng::Director::getInstance();
+    (void)layer;
+    for (int k = 0; k < 3; ++k) {
+      feed(k);
+      frames(2);
+    }
+    for (int i = 0; i < 3 && d->wasLastFrameRendered(); ++i) frames(1);
+    ASSERT_FALSE(d->wasLastFrameRendered()) << "frames keep rendering with nothing new";
+    const eng::Image before = screen();
+
+    feed(7);
+    frames(1);
+    EXPECT_TRUE(d->wasLastFrameRendered()) << "a new sweep waits for a later frame";
+    const eng::Image next = screen();
+    EXPECT_FALSE(next.rgba == before.rgba) << "the new sweep is not on screen in the next frame";
+    frames(1);
+    EXPECT_FALSE(d->wasLastFrameRendered());
+    const eng::Image skipped = screen();
+    d->setRedrawOnlyOnChange(false);
+    frames(1);
+    const eng::Image rendered = screen();
+    EXPECT_TRUE(skipped.rgba == rendered.rgba) << "a skipped frame differs from a rendered one";
+    EXPECT_TRUE(next.rgba == rendered.rgba);
+  }
+};
+
+// The heat-map sprites are clipped below the rows that hold anything; the picture must be the
+// same as without the clip, to the pixel.
+TEST_F(SpectrumRedraw, HeatMapClippedToItsFilledRowsChangesNoPixel) {
+  model.spectrum.traceTypes[0] = TRACE_HEAT_MAP;
+  model.spectrum.colorMapA = COLOR_MAP_GREEN;
+  RssiLayer* layer = place(RssiLayer::create(model));
+  for (int k = 0; k < 3; ++k) {
+    feed(k);
+    frames(2);
+  }
+  const eng::Image clipped = frame();
+  const size_t clippedScissors = eng::Director::getInstance()->getRenderer()->lastFrameStats().scissors.size();
+  layer->setHeatMapClipping(false);
+  frames(1);
+  const eng::Image whole = frame();
+  const size_t wholeScissors = eng::Director::getInstance()->getRenderer()->lastFrameStats().scissors.size();
+  EXPECT_EQ(clippedScissors, wholeScissors + 2) << "the sprites were not clipped";
+  ASSERT_EQ(clipped.rgba.size(), whole.rgba.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < clipped.rgba.size(); ++i) differing += clipped.rgba[i] != whole.rgba[i];
+  EXPECT_EQ(differing, 0u);
+  // Something of the heat map is on screen at all.
+  EXPECT_GT(brightRows(whole), 20);
+}
+
+TEST_F(SpectrumRedraw, TraceViewWithHeatMap) {
+  model.spectrum.traceTypes[0] = TRACE_RAW;
+  model.spectrum.traceTypes[1] = TRACE_MAX_HOLD;
+  model.spectrum.traceTypes[2] = TRACE_HEAT_MAP;
+  check(place(RssiLayer::create(model)));
+}
+
+TEST_F(SpectrumRedraw, Waterfall) { check(place(WaterfallLayer::create(model))); }
+
 }  // namespace
