@@ -1,17 +1,21 @@
 // The process entry point: the display layers, the application object and its frame loop.
 #include "app/AppDelegate.h"
 #include "display/DisplayLayerFactory.h"
+#include "display/ScalingPopoverLayer.h"
 #include "display/spectrum/SpectrumLayers.h"
 #include "menus/framework/MenuRegistry.h"
 #include "menus/spectrum/SpectrumColorMenu.h"
 #include "menus/spectrum/SpectrumCursors.h"
 #include "menus/spectrum/SpectrumMeasureMenu.h"
 #include "menus/spectrum/SpectrumMenu.h"
+#include "power/view/PowerLayers.h"
 
 int main() {
-  // The main scene builds its layers through the factory; plug in the spectrum views before
-  // the scene exists.
+  // The main scene builds its layers through the factory; plug in the spectrum and power views
+  // and the scaling popover before the scene exists.
   tarvo::registerSpectrumLayers(tarvo::displayLayerFactory());
+  tarvo::registerPowerLayers(tarvo::displayLayerFactory());
+  tarvo::registerScalingPopover(tarvo::displayLayerFactory());
   // The menus behind the menu bar's buttons, one line per menu id (MenuRegistry.h); an id
   // without a line opens nothing.
   tarvo::MenuRegistry& menus = tarvo::menuRegistry();
