@@ -1,6 +1,8 @@
 #include "menus/spectrum/SpectrumCursors.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "core/AnalyzerModel.h"
 

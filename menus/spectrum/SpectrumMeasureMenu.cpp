@@ -1,6 +1,7 @@
 #include "menus/spectrum/SpectrumMeasureMenu.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/AnalyzerModel.h"
 #include "core/DomainTypes.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "core/AnalyzerModel.h"
 #include "core/DomainTypes.h"

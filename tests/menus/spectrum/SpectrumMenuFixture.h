@@ -3,6 +3,8 @@
 // percent, closing the top picker, and accessories of the capabilities a case needs.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 

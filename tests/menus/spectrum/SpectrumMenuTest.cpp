@@ -1,5 +1,7 @@
 // The spectrum menu: every control against the model and the acquisition controller, the
 // widget states refresh derives, the slider mappings, the pickers and the two alerts.
+#include <array>
+#include <cmath>
 #include <functional>
 
 #include "core/LockOrder.h"

@@ -1,8 +1,10 @@
 // The real binary under Xvfb, driven with xdotool through the spectrum menus: the spectrum menu
 // from the menu bar, WATERFALL and back, trace 2 set to MAX HOLD through the picker (mouse
-// wheel), FIRE in the colour menu, the cursors switched on and one dragged. The model is checked
-// through the settings the application saves when it quits; every step waits for what it
-// expects on screen (polling captures), never for a fixed time.
+// wheel), FIRE in the colour menu, the cursors switched on and one dragged (the drag moves a
+// cursor only where the cursor layer is built in; its positions are printed, not checked), and
+// the measure menu. The model is checked through the settings the application saves when it
+// quits; every step waits for what it expects on screen (polling captures), never for a fixed
+// time.
 //
 // Where to click is learnt first from the same menus laid out headless in this process over the
 // same menu bar (960 × 640, desktop size class), so the test follows layout changes.
@@ -134,7 +136,7 @@ class SpectrumMenusEndToEnd : public menutest::MenuTest {
     registry.set(MENU_SPECTRUM, [](const MenuContext& c) -> MenuLayer* { return SpectrumMenu::create(c); });
     registry.set(MENU_CURSORS, [](const MenuContext& c) -> MenuLayer* { return SpectrumCursors::create(c); });
     registry.set(MENU_COLOR, [](const MenuContext& c) -> MenuLayer* { return SpectrumColorMenu::create(c); });
-    for (MenuBar::Item i : {MenuBar::MODE, MenuBar::CURSORS, MenuBar::COLORS})
+    for (MenuBar::Item i : {MenuBar::MODE, MenuBar::CURSORS, MenuBar::MEASURE, MenuBar::COLORS})
       icon[i] = px(controller->menuBar()->button(i));
 
     pressBar(MenuBar::MODE);
@@ -288,6 +290,12 @@ TEST_F(SpectrumMenusEndToEnd, SpectrumPickerColourAndCursorMenusOnTheRealBinary)
                  "300", "mouseup", "1"}),
             0);
   waitFor("cursor_dragged", [](const eng::Image&) { return true; });
+
+  // 6. The measure menu, looked at only.
+  before = shot;
+  click(icon[MenuBar::MEASURE]);
+  EXPECT_TRUE(waitFor("measure_menu", [&](const eng::Image& s) { return changed(before, s, plot) > most; }));
+  key("Escape");
 
   // Quit: the working settings are saved.
   kill(pid, SIGTERM);
