@@ -1,8 +1,7 @@
 // The real binary under Xvfb, driven with xdotool through the spectrum menus: the spectrum menu
 // from the menu bar, WATERFALL and back, trace 2 set to MAX HOLD through the picker (mouse
-// wheel), FIRE in the colour menu, the cursors switched on and one dragged (the drag moves a
-// cursor only where the cursor layer is built in; its positions are printed, not checked), and
-// the measure menu. The model is checked through the settings the application saves when it
+// wheel), FIRE in the colour menu, the cursors switched on and the first vertical cursor dragged,
+// and the measure menu. The model is checked through the settings the application saves when it
 // quits; every step waits for what it expects on screen (polling captures), never for a fixed
 // time.
 //
@@ -276,7 +275,8 @@ TEST_F(SpectrumMenusEndToEnd, SpectrumPickerColourAndCursorMenusOnTheRealBinary)
     return changed(colorMenu, s, plot) > most && bluish(s, plot) < bluish(rainbow, plot) / 4;
   })) << "blue pixels " << bluish(rainbow, plot) << " -> " << bluish(shot, plot);
 
-  // 5. Cursors on, then a drag across the plot from the first vertical cursor.
+  // 5. Cursors on, then a drag across the plot from the first vertical cursor (100 points into
+  // the inner plot area, which starts one point in).
   before = shot;
   click(icon[MenuBar::CURSORS]);
   ASSERT_TRUE(waitFor("cursor_menu", [&](const eng::Image& s) { return changed(before, s, plot) > most; }))
@@ -289,7 +289,11 @@ TEST_F(SpectrumMenusEndToEnd, SpectrumPickerColourAndCursorMenusOnTheRealBinary)
   EXPECT_EQ(run({"xdotool", "mousemove", "101", "300", "mousedown", "1", "mousemove", "180", "300", "mousemove", "260",
                  "300", "mouseup", "1"}),
             0);
-  waitFor("cursor_dragged", [](const eng::Image&) { return true; });
+  const eng::Image cursorsOnShot = shot;
+  EXPECT_TRUE(waitFor("cursor_dragged", [&](const eng::Image& s) {
+    // The line left its old place (above the spectrum, where only the grid is drawn).
+    return changed(cursorsOnShot, s, Box{90, 60, 112, 250}) > 100;
+  }));
 
   // 6. The measure menu, looked at only.
   before = shot;
@@ -316,8 +320,8 @@ TEST_F(SpectrumMenusEndToEnd, SpectrumPickerColourAndCursorMenusOnTheRealBinary)
   EXPECT_EQ(saved.spectrum.colorMapA, 1);
   EXPECT_EQ(saved.spectrum.colorMapB, 1);
   EXPECT_EQ(saved.cursors.cursorsShown, 1);
-  std::printf("vertical cursors after the drag: %.1f %.1f\n", double(saved.cursors.cursorPositions[0]),
-              double(saved.cursors.cursorPositions[1]));
+  EXPECT_NEAR(saved.cursors.cursorPositions[0], 259, 4) << "the first vertical cursor followed the drag";
+  EXPECT_FLOAT_EQ(saved.cursors.cursorPositions[1], 200) << "the other one stayed";
 }
 
 }  // namespace
