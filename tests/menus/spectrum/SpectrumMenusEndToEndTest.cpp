@@ -178,6 +178,10 @@ class SpectrumMenusEndToEnd : public menutest::MenuTest {
     const auto end = Clock::now() + std::chrono::seconds(15);
     bool good = false;
     while (Clock::now() < end) {
+      if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) {
+        pid = -1;  // the application ended: nothing more will show
+        break;
+      }
       if (apptest::captureWindow("Tarvo", shot) && shot.width == W && shot.height == H && ok(shot)) {
         good = true;
         break;
@@ -196,6 +200,25 @@ class SpectrumMenusEndToEnd : public menutest::MenuTest {
       last = s;
       return settled;
     });
+  }
+  // Starts the application and waits for its menu bar. On a loaded display the application has
+  // been seen to end at start-up because no GL context could be made current ("GLView: GLEW:
+  // ..."); such a start is tried once more, a start that hangs is not.
+  bool startApp(const std::string& home) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      pid = spawnApp(home);
+      if (pid <= 0) return false;
+      const bool up = waitFor("start", [](const eng::Image& s) {
+        int n = 0;
+        for (int y = 570; y < 635; ++y)
+          for (int x = 610; x < 684; ++x) n += s.pixel(x, y)[0] > 150;
+        return n > 40;
+      });
+      if (up) return true;
+      if (pid > 0) return false;
+      std::fprintf(stderr, "the application ended before showing its menu bar; starting it again\n");
+    }
+    return false;
   }
   void click(Px p) {
     EXPECT_EQ(run({"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"}), 0);
@@ -216,15 +239,8 @@ TEST_F(SpectrumMenusEndToEnd, SpectrumPickerColourAndCursorMenusOnTheRealBinary)
   if (HasFatalFailure()) return;
 
   tarvo::testing::TempDir home;
-  pid = spawnApp(home.path());
-  ASSERT_GT(pid, 0);
   // The bar is up: the Switch To icon is drawn.
-  ASSERT_TRUE(waitFor("start", [](const eng::Image& s) {
-    int n = 0;
-    for (int y = 570; y < 635; ++y)
-      for (int x = 610; x < 684; ++x) n += s.pixel(x, y)[0] > 150;
-    return n > 40;
-  })) << "no menu bar";
+  ASSERT_TRUE(startApp(home.path())) << "no menu bar";
   ASSERT_EQ(run({"xdotool", "search", "--name", "^Tarvo$", "windowmove", "--sync", "0", "0"}), 0);
   // The plot right of every menu, where the view shows through the dimming layer.
   plot = Box{std::max({spectrumBox.x1, pickerBox.x1, colorBox.x1}) + 10, 60, W - 10, 540};
