@@ -8,6 +8,10 @@
 #include "display/guides/GuideLayers.h"
 #include "display/spectrum/SpectrumLayers.h"
 #include "menus/framework/MenuRegistry.h"
+#include "menus/spectrum/SpectrumColorMenu.h"
+#include "menus/spectrum/SpectrumCursors.h"
+#include "menus/spectrum/SpectrumMeasureMenu.h"
+#include "menus/spectrum/SpectrumMenu.h"
 #include "power/view/PowerLayers.h"
 #include "power/view/PowerViewSeams.h"
 
@@ -27,7 +31,13 @@ int main() {
   });
   // The menus behind the menu bar's buttons, one line per menu id (MenuRegistry.h); an id
   // without a line opens nothing.
-  [[maybe_unused]] tarvo::MenuRegistry& menus = tarvo::menuRegistry();
+  tarvo::MenuRegistry& menus = tarvo::menuRegistry();
+  using tarvo::MenuContext, tarvo::MenuLayer;
+  menus.set(tarvo::MENU_SPECTRUM, [](const MenuContext& c) -> MenuLayer* { return tarvo::SpectrumMenu::create(c); });
+  menus.set(tarvo::MENU_CURSORS, [](const MenuContext& c) -> MenuLayer* { return tarvo::SpectrumCursors::create(c); });
+  menus.set(tarvo::MENU_SPECTRUM_MEASURE,
+            [](const MenuContext& c) -> MenuLayer* { return tarvo::SpectrumMeasureMenu::create(c); });
+  menus.set(tarvo::MENU_COLOR, [](const MenuContext& c) -> MenuLayer* { return tarvo::SpectrumColorMenu::create(c); });
   tarvo::AppDelegate app;
   return app.run();
 }

@@ -1,4 +1,5 @@
-# tarvo_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [GL] [THREADS])
+# tarvo_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [GL] [THREADS]
+#                [RESOURCE_LOCK <name>])
 #
 # One GoogleTest executable; every TEST becomes its own CTest case (discovered when ctest runs,
 # so nothing executes at build time). GL tests carry the label "gl"; `make test` runs the whole
@@ -17,7 +18,7 @@ if(NOT TARGET tarvo_threaded_tests)
 endif()
 
 function(tarvo_add_test)
-  cmake_parse_arguments(T "GL;THREADS" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GL;THREADS" "NAME;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -45,6 +46,11 @@ function(tarvo_add_test)
     add_dependencies(tarvo_threaded_tests ${T_NAME})
   endif()
   set(props TIMEOUT 300)
+  # Suites sharing something outside the process (the one application window on the display)
+  # name it, and CTest runs them one at a time.
+  if(T_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()

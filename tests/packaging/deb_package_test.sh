@@ -95,11 +95,14 @@ dpkg-deb -x "$deb" "$work/contents"
 # Each library the programs name, where this machine's loader finds it, under the names dpkg
 # may know it by (merged /usr: /lib and /usr/lib are one folder).
 : >"$work/needed"
+# The loader's cache, read once: awk stops at its first match, which must not cut off a writer
+# still running (pipefail would then end the script without a word).
+cache=$(ldconfig -p)
 for exe in usr/bin/tarvo usr/bin/tarvo-cli; do
   [ -x "$work/contents/$exe" ] || fail "$exe is not in the package"
   for lib in $(readelf -d "$work/contents/$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|AArch64|64bit/ { print $NF; exit }')
-    [ -n "$path" ] || path=$(ldconfig -p | awk -v l="$lib" '$1 == l { print $NF; exit }')
+    path=$(awk -v l="$lib" '$1 == l && /x86-64|AArch64|64bit/ { print $NF; exit }' <<<"$cache")
+    [ -n "$path" ] || path=$(awk -v l="$lib" '$1 == l { print $NF; exit }' <<<"$cache")
     [ -n "$path" ] || fail "$exe needs $lib, which this machine does not have"
     real=$(readlink -f "$path")
     echo "$exe $lib $path $real ${path#/usr} /usr${path#/usr} ${real#/usr} /usr${real#/usr}" >>"$work/needed"

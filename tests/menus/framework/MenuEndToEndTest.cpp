@@ -1,7 +1,8 @@
 // The real binary under Xvfb, driven with xdotool: the menu-bar icons clicked in turn (mode,
-// Cursors, Measure, Colors, Demo, Settings), power mode and back, Escape and Space. No concrete
-// menu is registered yet, so a click shows the highlighted icon only. Every step waits for what
-// it expects on screen (polling captures), never for a fixed time.
+// Cursors, Measure, Colors, Demo, Settings), each closed again with Escape, power mode and back,
+// Escape and Space. An icon whose menu is registered opens it (the dimming layer then covers the
+// scene and the bar); one without a menu shows its highlight only. Every step waits for what it
+// expects on screen (polling captures), never for a fixed time.
 //
 // Captures: build/tests/menus/framework/e2e_<step>.png.
 #include <fcntl.h>
@@ -80,16 +81,19 @@ int bluePixels(const eng::Image& img, const Icon& icon) {
   return n;
 }
 
-// Pixels that differ between two captures inside an icon's square.
-int changedPixels(const eng::Image& a, const eng::Image& b, const Icon& icon) {
+// Pixels that differ between two captures inside a rectangle, or an icon's square.
+int changedPixels(const eng::Image& a, const eng::Image& b, int x0, int x1, int y0, int y1) {
   int n = 0;
-  for (int y = 567; y < 638; ++y)
-    for (int x = icon.x0; x < icon.x1; ++x) {
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
       const uint8_t* p = a.pixel(x, y);
       const uint8_t* q = b.pixel(x, y);
       if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60) ++n;
     }
   return n;
+}
+int changedPixels(const eng::Image& a, const eng::Image& b, const Icon& icon) {
+  return changedPixels(a, b, icon.x0, icon.x1, 567, 638);
 }
 
 class MenuEndToEnd : public ::testing::Test {
@@ -144,20 +148,19 @@ TEST_F(MenuEndToEnd, IconsModeSwitchEscapeAndSpace) {
   ASSERT_EQ(run({"xdotool", "search", "--name", "^Tarvo$", "windowmove", "--sync", "0", "0"}), 0);
   const eng::Image start = shot;
 
+  // The dimming layer turns the black top of the plot grey: most of it changes while a menu is open.
+  auto dimmed = [&](const eng::Image& s) { return changedPixels(s, start, 0, 960, 10, 200) > 960 * 190 / 2; };
   const Icon icons[] = {MODE, CURSORS, MEASURE, COLORS, DEMO, SETTINGS};
-  const Icon* previous = nullptr;
   for (const Icon& icon : icons) {
     SCOPED_TRACE(icon.name);
     click(icon);
-    EXPECT_TRUE(waitFor(icon.name, [&](const eng::Image& s) {
-      return bluePixels(s, icon) > 800 && (!previous || bluePixels(s, *previous) < 50);
-    })) << "the clicked icon alone is highlighted";
-    previous = &icon;
+    EXPECT_TRUE(waitFor(icon.name, [&](const eng::Image& s) { return bluePixels(s, icon) > 800 || dimmed(s); }))
+        << "the clicked icon is highlighted or its menu opens";
+    // Escape: the menu closes (or, with none, the highlight goes).
+    key("Escape");
+    EXPECT_TRUE(waitFor(std::string(icon.name) + "_escape",
+                        [&](const eng::Image& s) { return bluePixels(s, icon) < 50 && !dimmed(s); }));
   }
-
-  // Escape: nothing open, the highlight goes.
-  key("Escape");
-  EXPECT_TRUE(waitFor("escape", [](const eng::Image& s) { return bluePixels(s, SETTINGS) < 50; }));
 
   // Power mode: the mode icon turns into the power icon, Switch To into the spectrum icon.
   click(SWITCH);
