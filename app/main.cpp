@@ -3,6 +3,8 @@
 #include "display/DisplayLayerFactory.h"
 #include "display/spectrum/SpectrumLayers.h"
 #include "menus/framework/MenuRegistry.h"
+#include "menus/settings/DemoMenu.h"
+#include "menus/settings/SettingsMenu.h"
 
 int main() {
   // The main scene builds its layers through the factory; plug in the spectrum views before
@@ -10,7 +12,10 @@ int main() {
   tarvo::registerSpectrumLayers(tarvo::displayLayerFactory());
   // The menus behind the menu bar's buttons, one line per menu id (MenuRegistry.h); an id
   // without a line opens nothing.
-  [[maybe_unused]] tarvo::MenuRegistry& menus = tarvo::menuRegistry();
+  tarvo::MenuRegistry& menus = tarvo::menuRegistry();
+  menus.set(tarvo::MENU_DEMO, [](const tarvo::MenuContext& c) -> tarvo::MenuLayer* { return tarvo::DemoMenu::create(c); });
+  menus.set(tarvo::MENU_SETTINGS,
+            [](const tarvo::MenuContext& c) -> tarvo::MenuLayer* { return tarvo::SettingsMenu::create(c); });
   tarvo::AppDelegate app;
   return app.run();
 }
