@@ -131,9 +131,21 @@ void PickerViewMenu::buildWheels(eng::ui::Layout* row) {
     c.chosen = std::max(chosen, 0);
     if (static_cast<size_t>(i) < previous.size()) c.lastTouchMs = previous[i].lastTouchMs;
   }
+  // Nothing that shapes the wheels changed (a second layout while opening, a relayout): keep
+  // them as they are, with their scroll positions and touch states.
+  bool same = built_ && previous.size() == components_.size() && fontSize() == builtFontSize_ &&
+              rowWidth() == builtRowWidth_ && rowSpacing() == builtRowSpacing_;
+  for (size_t i = 0; same && i < previous.size(); ++i) same = previous[i].titles == components_[i].titles;
+  if (same) {
+    components_.swap(previous);
+    return;
+  }
   resetSelectionOnNextLayout_ = false;
   preset_.clear();
   built_ = true;
+  builtFontSize_ = fontSize();
+  builtRowWidth_ = rowWidth();
+  builtRowSpacing_ = rowSpacing();
 
   // The frame: left edge, wheels with middle edges between them, right edge. A data source
   // without components still shows one empty wheel.

@@ -124,6 +124,7 @@ class PickerViewMenu : public MenuLayer {
   std::vector<int> preset_;
   bool resetSelectionOnNextLayout_ = true;
   bool built_ = false;
+  float builtFontSize_ = 0, builtRowWidth_ = 0, builtRowSpacing_ = 0;
 };
 
 }  // namespace tarvo

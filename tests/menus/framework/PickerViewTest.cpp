@@ -212,3 +212,22 @@ TEST_F(PickerTest, NoDataSourceAtAll) {
   EXPECT_TRUE(p->selectedRows().empty());
   controller->closeAll(false);
 }
+
+TEST_F(PickerTest, ARelayoutKeepsTheWheelsAndTheirPositions) {
+  PickerViewMenu* p = open(s, {5});
+  eng::ui::ScrollView* before = p->wheel(0);
+  drag(middle(p, 0), 40, 3);  // drifting
+  frames(2);
+  const float y = offset(p, 0);
+  p->setNeedsLayout();
+  frames(1);
+  EXPECT_EQ(p->wheel(0), before) << "not rebuilt";
+  EXPECT_NE(offset(p, 0), p->offsetForRow(5, 20)) << "not jumped back to the chosen row";
+  EXPECT_GE(offset(p, 0), y) << "still drifting on";
+  // A data source whose rows changed is asked again on the next layout.
+  s.rows = {3};
+  p->setNeedsLayout();
+  frames(1);
+  EXPECT_EQ(p->rowCount(0), 3);
+  EXPECT_LE(p->selectedRows()[0], 2) << "clamped to the last row";
+}
