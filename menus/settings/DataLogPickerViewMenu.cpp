@@ -87,10 +87,13 @@ void DataLogPickerViewMenu::alertButtonPressed(AlertViewLayer*, int tag) {
       std::fprintf(stderr, "Tarvo: %s was not deleted (not a regular file of the folder, or not allowed)\n",
                    name.c_str());
   }
-  // Read the list again and start from its first file.
+  // Read the list again now and start from its first file (also when the list did not change,
+  // which keeps the wheel as it was).
   resetSelectionOnNextLayout();
   setNeedsLayout();
   setNeedsRefresh();
+  catchUp();
+  selectRows({0});
 }
 
 void DataLogPickerViewMenu::sendChosenFile() {

@@ -1,6 +1,7 @@
 // The real binary under Xvfb, driven with xdotool: the menu-bar icons clicked in turn (mode,
-// Cursors, Measure, Colors, Demo, Settings), power mode and back, Escape and Space. No concrete
-// menu is registered yet, so a click shows the highlighted icon only. Every step waits for what
+// Cursors, Measure, Colors, Demo, Settings), power mode and back, Escape and Space. A click on
+// an icon without a registered menu shows the highlighted icon only; the demo menu is closed
+// with Escape before the next icon. Every step waits for what
 // it expects on screen (polling captures), never for a fixed time.
 //
 // Captures: build/tests/menus/framework/e2e_<step>.png.
@@ -149,10 +150,21 @@ TEST_F(MenuEndToEnd, IconsModeSwitchEscapeAndSpace) {
   for (const Icon& icon : icons) {
     SCOPED_TRACE(icon.name);
     click(icon);
+    // Demo and Settings open their menus, whose dimming layer covers the bar: there the
+    // highlight shows as a change of the icon's square.
+    const bool opensMenu = &icon == &icons[4] || &icon == &icons[5];
     EXPECT_TRUE(waitFor(icon.name, [&](const eng::Image& s) {
-      return bluePixels(s, icon) > 800 && (!previous || bluePixels(s, *previous) < 50);
+      const bool lit = opensMenu ? changedPixels(s, start, icon) > 300 : bluePixels(s, icon) > 800;
+      return lit && (!previous || bluePixels(s, *previous) < 50);
     })) << "the clicked icon alone is highlighted";
     previous = &icon;
+    if (&icon == &icons[4]) {
+      // The demo menu is registered: close it before the next icon (a click there would only
+      // close it); the highlight goes with it.
+      key("Escape");
+      EXPECT_TRUE(waitFor("demo_closed", [&](const eng::Image& s) { return bluePixels(s, icon) < 50; }));
+      previous = nullptr;
+    }
   }
 
   // Escape: nothing open, the highlight goes.
