@@ -206,19 +206,41 @@ class SettingsEndToEnd : public ::testing::Test {
     const std::string exe = std::string(TARVO_BINARY_DIR) + "/app/tarvo";
     ASSERT_EQ(chdir(TARVO_BINARY_DIR), 0);
     stdoutPath = home.path() + "/stdout.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    // The bar is up: the Settings icon is drawn.
-    ASSERT_TRUE(waitFor("start", [](const eng::Image& s) {
+    // The bar is up: the Switch To icon is drawn.
+    auto barUp = [](const eng::Image& s) {
       int n = 0;
       for (int y = 570; y < 635; ++y)
         for (int x = 610; x < 684; ++x) n += s.pixel(x, y)[0] > 150;
       return n > 40;
-    })) << "no menu bar";
+    };
+    // An application that ends before showing its window (on a loaded machine the GL context
+    // has been seen to fail now and then: "GLEW: Unknown error") is started again, twice at most.
+    bool up = false;
+    for (int attempt = 0; attempt < 3 && !up; ++attempt) {
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+      ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+      posix_spawn_file_actions_destroy(&actions);
+      const auto end = Clock::now() + std::chrono::seconds(20);
+      while (Clock::now() < end) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+          std::fprintf(stderr, "the application ended before showing its window; starting it again\n");
+          pid = -1;
+          break;
+        }
+        if (apptest::captureWindow("Tarvo", shot) && shot.width == W && shot.height == H && barUp(shot)) {
+          up = true;
+          break;
+        }
+        usleep(100 * 1000);
+      }
+      if (!up && pid > 0) break;  // running but no bar: a real failure
+    }
+    if (shot.width > 0)
+      eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/menus/settings/e2e_start.png", shot, true);
+    ASSERT_TRUE(up) << "no menu bar";
     // No window manager: put the window at the screen's corner, so window and screen
     // coordinates agree for the clicks.
     ASSERT_EQ(run({"xdotool", "search", "--name", "^Tarvo$", "windowmove", "--sync", "0", "0"}), 0);
@@ -527,6 +549,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 #endif
+  // A display of its own, always: tests run in parallel would otherwise share one, and both
+  // applications' windows are called "Tarvo".
+  if (!std::getenv("TARVO_XVFB_CHILD")) unsetenv("DISPLAY");
   eng::testing::reexecUnderXvfbIfNoDisplay(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
