@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1280x800x24"
 
-.PHONY: all deps configure build run test bench check-sanitizers fuzz clean
+.PHONY: all deps configure build run test package bench check-sanitizers fuzz clean
 
 all: build
 
@@ -33,6 +33,11 @@ test: build
 	else \
 	  $(XVFB) ctest --output-on-failure -j $(JOBS); \
 	fi
+
+# The Debian package $(BUILD)/tarvo_<version>_<arch>.deb, made by CPack from the install rules of
+# the built tree (packaging/CMakeLists.txt). Install it with: sudo apt install ./$(BUILD)/tarvo_*.deb
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 # Sanitizer builds in their own directories (build-asan, build-tsan): every test without GL under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the suites labelled `threads` under

@@ -11,6 +11,7 @@
 #include "acquisition/pipeline/CommandQueue.h"
 #include "link/AccessoryCommunication.h"
 #include "menus/framework/AcquisitionControl.h"
+#include "power/view/PowerViewSeams.h"
 #endif
 
 namespace tarvo {
@@ -71,8 +72,11 @@ class LinkAndPipeline : public Acquisition {
           d->dataReceived(q, device, bytes, count);
         },
         nullptr);
+    // Level, delay and pinch gestures of the power view send the new settings to the accessory.
+    setPowerReconfigureRequest([d](bool resetFirst) { d->requestReconfigure(resetFirst); });
   }
   ~LinkAndPipeline() override {
+    setPowerReconfigureRequest(nullptr);
     // The link first, so no callback reaches the delegate while it stops its controller.
     link_.stop();
     delegate_.stopController();

@@ -5,7 +5,7 @@
 
 #include "core/LockOrder.h"
 #include "core/ValueFormat.h"
-#include "display/spectrum/ScalingPopoverSeam.h"
+#include "display/ScalingPopoverSeam.h"
 #include "display/spectrum/WaterfallProcessing.h"
 #include "engine/Director.h"
 

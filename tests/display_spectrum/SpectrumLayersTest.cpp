@@ -8,7 +8,7 @@
 #include "display/MainScene.h"
 #include "display/spectrum/RssiLayer.h"
 #include "display/spectrum/SpectrumLayers.h"
-#include "display/spectrum/ScalingPopoverSeam.h"
+#include "display/ScalingPopoverSeam.h"
 #include "display/spectrum/TraceProcessing.h"
 #include "display/spectrum/WaterfallLayer.h"
 #include "display/spectrum/WaterfallThresholdAndTouchLayer.h"

@@ -1,0 +1,91 @@
+// PowerLayer: the power-versus-time traces of power mode.
+//
+// Per frame (engine thread):
+//   update  under powerMutex, turns what the packet handler appended into vertex lists (roll
+//           stream or new triggered captures, PowerTraceProcessing.h); a new layer width
+//           rebuilds every list once. Nothing else is rebuilt per frame.
+//   draw    under powerMutex, one frame of persistence (fade, prune) and the cursor samples of
+//           the active trace; then queues two commands: the live trace and, over it, the
+//           reference trace.
+//   commands  under powerMutex, draw the stored vertex lists with the "SimpleLineShader"
+//           program: x in layer points, y in dBm, both mapped by the model-view matrix (power
+//           range, channel offset, and the horizontal re-framing of a frozen view or of a
+//           reference taken at another time base). Line strips, or points with dotted
+//           graticule.
+//   visit   clipped to the layer's rectangle.
+//
+// While captures fade the layer changes its picture every frame; the fade itself is a pass over
+// one float per capture.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/AnalyzerModel.h"
+#include "display/DisplayConventions.h"
+#include "engine/GLProgram.h"
+#include "engine/Renderer.h"
+#include "power/trace/PowerTraceProcessing.h"
+
+namespace tarvo {
+
+class PowerLayer : public ClippingLayer {
+ public:
+  static constexpr const char* PROGRAM_NAME = "SimpleLineShader";
+
+  static PowerLayer* create();
+  static PowerLayer* create(AnalyzerModel& model);
+
+  using ClippingLayer::init;
+  bool init(AnalyzerModel& model);
+  void update(float dt) override;
+  void draw(eng::Renderer& renderer, const eng::Mat4& transform, uint32_t flags) override;
+
+  // --- introspection (tests, benchmarks) ----------------------------------------------------
+  // One drawing pass as prepared in draw(): the frame, the vertical mapping, and the alpha each
+  // vertex list is drawn with (0: skipped).
+  struct Pass {
+    bool shown = false;
+    bool roll = false;
+    HorizontalFrame frame;
+    float bottomDbm = 0, topDbm = 0, verticalOffset = 0;
+    eng::Color3B color;
+    std::vector<float> alphas;
+  };
+  const Pass& livePass() const { return live_; }
+  const Pass& referencePass() const { return reference_; }
+  // Screen point (layer space) of a stored vertex in a pass.
+  eng::Vec2 toLayer(const Pass& pass, const Vertex2& v) const;
+  // Vertex lists built since the layer was created.
+  uint64_t vertexListsBuilt() const { return built_; }
+  // Vertex lists the commands drew in the last rendered frame (GL only).
+  size_t listsDrawn() const { return listsDrawn_; }
+
+ public:
+  PowerLayer() = default;  // through create()
+
+ protected:
+  ~PowerLayer() override;
+
+ private:
+  AnalyzerModel& model() const { return *model_; }
+  void prepareLive(const DeviceInfo& info, float W, float H, const FrozenViewValues& frozen);
+  void prepareReference(const DeviceInfo& info, float W, float H, const FrozenViewValues& frozen);
+  void sampleCursors(const Pass& pass, const PowerHistory& block, int samplesPerScreen, float W);
+  void drawPass(const Pass& pass, const PowerHistory& block, const eng::Mat4& modelView, bool dots);
+  void executeLive();
+  void executeReference();
+  eng::GLProgram* program();
+
+  AnalyzerModel* model_ = nullptr;
+  float dt_ = 0;
+  float processedWidth_ = -1;
+  uint64_t built_ = 0;
+  size_t listsDrawn_ = 0;
+  bool dots_ = false;
+  Pass live_, reference_;
+  eng::RefPtr<eng::GLProgram> program_;
+  eng::CustomCommand liveCommand_, referenceCommand_;
+};
+
+}  // namespace tarvo
