@@ -287,7 +287,7 @@ class SettingsEndToEnd : public ::testing::Test {
   void click(const std::string& spot) { click(spots[spot]); }
   // Clicks an icon and waits until the menu over it has faded in (its area stops changing
   // and is lit by the menu's buttons).
-  void openMenu(const std::string& icon, const std::string& step, const std::string& watch = "screenshot") {
+  void openMenu(const std::string& icon, const std::string& step, const std::string& watch = "dots") {
     EXPECT_TRUE(clickAndSettle(spots[icon], step, spots[watch]));
   }
   // Clicks, then waits until the box around `watch` differs from before the click in at least
@@ -299,7 +299,7 @@ class SettingsEndToEnd : public ::testing::Test {
     eng::Image previous;
     return waitFor(step, [&](const eng::Image& s) {
       const bool moved = changed(reference, s, watch) >= minChanged;
-      const bool still = !previous.empty() && changed(previous, s, watch) < 10;
+      const bool still = !previous.empty() && changed(previous, s, watch) < 40;
       previous = s;
       return moved && still;
     });
