@@ -23,6 +23,7 @@ class ControllerRequests : public AcquisitionControl {
   void requestReconfigure(bool resetFirst) override { delegate_.requestReconfigure(resetFirst); }
   void runAcquisition() override { delegate_.runAcquisition(); }
   void singleShot() override { delegate_.singleShot(); }
+  void restartDemoDiscovery() override { delegate_.requestDemoRestart(); }
 
  private:
   AccessoryCommunicationDelegate& delegate_;

@@ -12,6 +12,8 @@
 #include "menus/spectrum/SpectrumCursors.h"
 #include "menus/spectrum/SpectrumMeasureMenu.h"
 #include "menus/spectrum/SpectrumMenu.h"
+#include "menus/settings/DemoMenu.h"
+#include "menus/settings/SettingsMenu.h"
 #include "power/view/PowerLayers.h"
 #include "power/view/PowerViewSeams.h"
 
@@ -38,6 +40,8 @@ int main() {
   menus.set(tarvo::MENU_SPECTRUM_MEASURE,
             [](const MenuContext& c) -> MenuLayer* { return tarvo::SpectrumMeasureMenu::create(c); });
   menus.set(tarvo::MENU_COLOR, [](const MenuContext& c) -> MenuLayer* { return tarvo::SpectrumColorMenu::create(c); });
+  menus.set(tarvo::MENU_DEMO, [](const MenuContext& c) -> MenuLayer* { return tarvo::DemoMenu::create(c); });
+  menus.set(tarvo::MENU_SETTINGS, [](const MenuContext& c) -> MenuLayer* { return tarvo::SettingsMenu::create(c); });
   tarvo::AppDelegate app;
   return app.run();
 }

@@ -74,6 +74,18 @@ bool sendEmail(const std::string& recipient, const std::string& subject, const s
   return processLauncher().run(argv) == 0;
 }
 
+bool sendEmailAttaching(const std::string& recipient, const std::string& subject, const std::string& body,
+                        const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  if (!recipient.empty() && recipient[0] == '-') return false;
+  std::vector<std::string> argv{"xdg-email"};
+  if (!subject.empty()) argv.insert(argv.end(), {"--subject", subject});
+  if (!body.empty()) argv.insert(argv.end(), {"--body", body});
+  argv.insert(argv.end(), {"--attach", path});
+  if (!recipient.empty()) argv.push_back(recipient);
+  return processLauncher().run(argv) == 0;
+}
+
 bool openURL(const std::string& url) {
   if (url.empty() || url[0] == '-') return false;
   return processLauncher().run({"xdg-open", url}) == 0;

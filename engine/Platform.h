@@ -33,6 +33,12 @@ void setProcessLauncher(ProcessLauncher* launcher);
 // written or the recipient looks like an option.
 bool sendEmail(const std::string& recipient, const std::string& subject, const std::string& body,
                const uint8_t* bytes, size_t size, const std::string& mimeType, const std::string& fileName);
+// `xdg-email [--subject S] [--body B] --attach PATH [recipient]` for a file that exists already,
+// handed over where it lies (no copy). PATH must be absolute, so no file name can be read as an
+// option. True when the mail client accepted (exit status 0); false, and nothing started, for a
+// relative path or an option-like recipient.
+bool sendEmailAttaching(const std::string& recipient, const std::string& subject, const std::string& body,
+                        const std::string& path);
 // `xdg-open URL`; refuses empty text and text starting with '-'. True on exit status 0.
 bool openURL(const std::string& url);
 // The attachment path sendEmail uses for `fileName` (directory parts and ".." removed).

@@ -97,6 +97,14 @@ void DemoPlayback::runCycle(DemoFeed& d) {
   const std::string prefix = generationRow(hardware).demoPacketPrefix;
   const int64_t now = d.nowMs();
 
+  // Another demo hardware (or a restart asked for): discovery again, from the new recordings.
+  // The hardware is compared too, so a cycle that reads the new value before the request flag
+  // never feeds the new recordings to the old decoder.
+  if (link.demoRestart.exchange(false) || (playing_ >= 0 && hardware != playing_ && link.discovered)) {
+    clear();
+    link.discovered = false;
+    link.discardBuffer = true;
+  }
   int32_t state = link.state;
   if (!link.discovered && state != STATE_START_DISCOVERY) {
     link.advance(state, STATE_START_DISCOVERY);
@@ -123,6 +131,7 @@ void DemoPlayback::runCycle(DemoFeed& d) {
     case STATE_START_DISCOVERY:
     case STATE_AWAIT_DISCOVER:
       link.discovered = false;
+      playing_ = hardware;
       if (link.advance(state, STATE_AWAIT_DISCOVER)) feedWhole(d, prefix + "discover.bin");
       break;
     case STATE_DISCOVERED: {

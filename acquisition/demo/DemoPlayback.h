@@ -52,6 +52,7 @@ class DemoPlayback {
   int64_t lastSweepFeedMs_ = 0;  // shared by both bands
   int64_t ssidStartMs_ = 0;
   int64_t lastSsidFeedMs_ = 0;
+  int playing_ = -1;  // the hardware whose discovery was replayed last
 };
 
 }  // namespace tarvo

@@ -91,6 +91,9 @@ class AccessoryCommunicationDelegate : public DemoFeed {
   // Stops, sends a new configure command and requests data again; `resetFirst` clears the
   // stores on the acknowledgement.
   void requestReconfigure(bool resetFirst);
+  // Demo playback: the demo hardware changed. The controller thread drops the recordings it
+  // holds and replays discovery from the new hardware's at its next demo cycle.
+  void requestDemoRestart() { link_.demoRestart = true; }
 
   // --- run control of the menu bar ---
   void stopAcquisition();   // STOP: acquisitionPause 1 and a stop request

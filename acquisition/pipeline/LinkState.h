@@ -92,6 +92,7 @@ struct LinkState {
   std::atomic<bool> scanDue{false};          // the next request cycle is an SSID scan
   std::atomic<bool> resetStores{false};      // clear the stores on the next acknowledgement
   std::atomic<int64_t> lastScanCheckMs{0};   // start of the current SSID interval
+  std::atomic<bool> demoRestart{false};      // demo playback: replay discovery (another hardware)
 
   // --- packet handler, read by the controller ---
   std::atomic<int64_t> lastTriggerMs{0};  // latest triggered power frame

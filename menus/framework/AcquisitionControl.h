@@ -19,6 +19,9 @@ class AcquisitionControl {
   // Run control of the menu bar (acquisitionPause is already written by the caller).
   virtual void runAcquisition() = 0;
   virtual void singleShot() = 0;
+  // Demo playback: the demo hardware changed; replay discovery from its recordings. Nothing
+  // while an accessory is attached.
+  virtual void restartDemoDiscovery() {}
 };
 
 class NoAcquisitionControl : public AcquisitionControl {

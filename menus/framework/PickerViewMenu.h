@@ -94,6 +94,10 @@ class PickerViewMenu : public MenuLayer {
 
  protected:
   ~PickerViewMenu() override;
+  // For pickers that list their own data (the file manager): the row that holds the wheels, and
+  // a request to start from the first row again on the next layout.
+  eng::ui::Layout* wheelRow() const { return wheelRow_.get(); }
+  void resetSelectionOnNextLayout() { resetSelectionOnNextLayout_ = true; }
 
  private:
   class Wheel;

@@ -391,6 +391,46 @@ TEST_P(DemoPlaybackThreads, ReconfigureRequestsDuringStopsAreNeverLost) {
   controller.join();
 }
 
+// The demo menu switches the hardware while the controller thread plays: each switch replays
+// discovery from the new recordings (decoder and capability record follow), sweeps flow again,
+// and no frame of the new recordings ever reaches the old decoder half-way.
+class DemoHardwareSwitch : public DemoPlaybackThreads {};
+
+TEST_F(DemoHardwareSwitch, SwitchingHardwareWhilePlaybackRuns) {
+  AnalyzerModel model;
+  model.demo.demoHardware = 0;
+  model.demo.demoSignal = DEMO_SIGNAL_WIFI;
+  AccessoryCommunicationDelegate delegate(model, eng::systemClock());
+  delegate.startController();
+  // Polls until the demo plays `row`: its generation discovered, streaming, sweeps stored.
+  auto playing = [&](int row) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+      const Seen s = look(model);
+      const int32_t state = delegate.linkState().state;
+      if (s.generation == static_cast<int>(generationRow(row).code) && delegate.linkState().discovered &&
+          (state == STATE_STREAMING || state == STATE_REQUEST_DATA) && s.rows24 > 0)
+        return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(playing(0));
+  for (int row : {2, 1, 0, 2}) {
+    SCOPED_TRACE(row);
+    model.demo.demoHardware = static_cast<uint8_t>(row);
+    delegate.requestDemoRestart();
+    EXPECT_TRUE(playing(row));
+  }
+  // The same hardware again, without the request: nothing restarts.
+  const int generation = model.deviceInfo()->generationCode;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(model.deviceInfo()->generationCode, generation);
+  EXPECT_TRUE(delegate.linkState().discovered);
+  delegate.stopController();
+  EXPECT_EQ(delegate.bufferedBytes(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, DemoPlaybackThreads, ::testing::Range(0, GENERATION_ROW_COUNT),
                          [](const auto& info) { return std::string("hardware") + std::to_string(info.param); });
 

@@ -261,5 +261,36 @@ INSTANTIATE_TEST_SUITE_P(Rows, BuiltInRecordings,
                                   (info.param.powerMode ? "_power" : "_spectrum");
                          });
 
+// The demo menu's hardware switch, cycle by cycle: another hardware replays discovery from its
+// own recordings (the decoder follows) whether or not the request flag was seen yet; a restart
+// request replays it for the same hardware; the same hardware without a request changes nothing.
+TEST_F(DemoPlaybackTest, AnotherHardwareReplaysDiscovery) {
+  recordings(1, 6);
+  recordings(0, 2);
+  untilStreaming();
+  EXPECT_EQ(h.delegate.decoderGeneration(), 2);
+  struct Step {
+    const char* name;
+    int hardware;
+    bool request;
+    bool rediscovers;
+    int generation;
+  };
+  for (const Step& s : {Step{"same hardware, no request", 0, false, false, 2},
+                        Step{"another hardware before its request", 1, false, true, 6},
+                        Step{"another hardware with its request", 0, true, true, 2},
+                        Step{"a request for the same hardware", 0, true, true, 2}}) {
+    SCOPED_TRACE(s.name);
+    h.model.demo.demoHardware = static_cast<uint8_t>(s.hardware);
+    if (s.request) h.delegate.requestDemoRestart();
+    h.cycles(1);
+    // The discover response is fed and accepted within that cycle.
+    EXPECT_EQ(h.state() == STATE_DISCOVERED, s.rediscovers) << h.state();
+    untilStreaming();
+    EXPECT_EQ(h.delegate.decoderGeneration(), s.generation);
+    EXPECT_EQ(h.model.deviceInfo()->generationCode, s.generation);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

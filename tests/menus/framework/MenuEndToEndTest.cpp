@@ -191,6 +191,9 @@ TEST_F(MenuEndToEnd, IconsModeSwitchEscapeAndSpace) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A display of its own, always: tests run in parallel would otherwise share one, and both
+  // applications' windows are called "Tarvo".
+  if (!std::getenv("TARVO_XVFB_CHILD")) unsetenv("DISPLAY");
   eng::testing::reexecUnderXvfbIfNoDisplay(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

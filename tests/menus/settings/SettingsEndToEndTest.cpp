@@ -1,0 +1,558 @@
+// The settings page, the file manager and the demo menu in the real binary under Xvfb, clicked
+// with xdotool. Where to click comes from the same menus laid out headlessly in this process
+// (same fonts, same 960 x 640 window, size class 3), so no coordinate is guessed.
+//
+// 1. SCREENSHOT writes a PNG of the window's size with no menu (and no dimming) in it.
+// 2. MANAGE FILES lists the screenshot and a data log; DELETE + OK removes the chosen one only.
+// 3. CONFIG 2 SAVE, RESET CONFIG, CONFIG 2 LOAD restores every setting: CONFIG 3 SAVE afterwards
+//    holds the same records, byte for byte, as CONFIG 2.
+// 4. The demo menu: another hardware and another signal; the new spectrum is captured, and the
+//    working configuration saved at exit holds the choice.
+// 5. (under umockdev) DATA LOG START and STOP with an emulated accessory attached: a CSV that
+//    Python's csv module reads back with equal columns in every section.
+//
+// Every step waits for what it expects (polling captures and files), never for a fixed time.
+// Captures: build/tests/menus/settings/e2e_<step>.png.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <atomic>
+#include <algorithm>
+#include <vector>
+
+#include "core/AnalyzerModel.h"
+#include "engine/Engine.h"
+#include "engine/Image.h"
+#include "engine/services/Clock.h"
+#include "engine/services/FileUtils.h"
+#include "engine/services/UserDefault.h"
+#include "engine/testing/Xvfb.h"
+#include "engine/ui/UI.h"
+#include "menus/framework/AlertViewLayer.h"
+#include "menus/framework/MenuBar.h"
+#include "menus/framework/MenuController.h"
+#include "menus/settings/DataLogPickerViewMenu.h"
+#include "menus/settings/DemoMenu.h"
+#include "menus/settings/SettingsMenu.h"
+#include "tests/app/XCapture.h"
+#include "tests/support/TestDirs.h"
+#ifdef TARVO_E2E_USB
+#include "EmulatedUsb.h"
+#include "tools/sim/FakeAccessory.h"
+#endif
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Point = eng::Vec2;  // window pixels, y down
+
+constexpr float W = 960, H = 640;
+
+int run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// --- where things are: the menus laid out headlessly -----------------------------------------
+
+struct Spots {
+  std::map<std::string, Point> at;
+  float pickerRow = 0;
+  Point operator[](const std::string& k) const { return at.at(k); }
+};
+
+Point windowPoint(const eng::Node* n) {
+  const eng::Vec2 a = n->convertToWorldSpace(eng::Vec2());
+  const eng::Vec2 b = n->convertToWorldSpace(eng::Vec2(n->getContentSize().width, n->getContentSize().height));
+  return Point((a.x + b.x) / 2, H - (a.y + b.y) / 2);
+}
+
+Spots layOut() {
+  Spots s;
+  eng::FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
+  eng::FileUtils::getInstance().setSearchPaths({"res/desktop/sd", "res", ""});
+  eng::Director* d = eng::Director::getInstance();
+  d->initHeadless(eng::Size(W, H));
+  tarvo::AnalyzerModel model;
+  model.runtime.displaySizeClass = 3;
+  eng::ManualClock clock;
+  tarvo::MenuRegistry registry;
+  registry.set(tarvo::MENU_SETTINGS, [](const tarvo::MenuContext& c) -> tarvo::MenuLayer* {
+    return tarvo::SettingsMenu::create(c);
+  });
+  registry.set(tarvo::MENU_DEMO,
+               [](const tarvo::MenuContext& c) -> tarvo::MenuLayer* { return tarvo::DemoMenu::create(c); });
+  eng::Scene* scene = eng::Scene::create();
+  d->runWithScene(scene);
+  {
+    tarvo::MenuController controller(model, clock, registry);
+    controller.attach(scene);
+    auto frames = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        clock.advanceMs(17);
+        d->stepFrame(1.f / 60);
+      }
+    };
+    frames(2);
+    auto tapNode = [&](eng::Node* n) {
+      const Point w = windowPoint(n);
+      d->getEventDispatcher()->touchesBegan(0, eng::Vec2(w.x, H - w.y));
+      d->getEventDispatcher()->touchesEnded(0, eng::Vec2(w.x, H - w.y));
+    };
+    s.at["settings icon"] = windowPoint(controller.menuBar()->button(tarvo::MenuBar::SETTINGS));
+    s.at["demo icon"] = windowPoint(controller.menuBar()->button(tarvo::MenuBar::DEMO));
+    controller.toggleMenu(tarvo::MENU_SETTINGS, controller.menuBar()->worldRect(tarvo::MenuBar::SETTINGS));
+    frames(40);
+    auto* settings = dynamic_cast<tarvo::SettingsMenu*>(controller.topMenu());
+    s.at["dots"] = windowPoint(settings->dotsButton());
+    s.at["mW"] = windowPoint(settings->milliwattButton());
+    s.at["graticule >"] = windowPoint(settings->graticuleNext());
+    s.at["graticule element"] = windowPoint(settings->graticuleButton());
+    s.at["screenshot"] = windowPoint(settings->screenshotButton());
+    s.at["start"] = windowPoint(settings->startButton());
+    s.at["stop"] = windowPoint(settings->stopButton());
+    s.at["manage files"] = windowPoint(settings->manageFilesButton());
+    s.at["reset"] = windowPoint(settings->resetButton());
+    for (int slot : {2, 3}) {
+      s.at["save " + std::to_string(slot)] = windowPoint(settings->saveButton(slot));
+      s.at["load " + std::to_string(slot)] = windowPoint(settings->loadButton(slot));
+    }
+    const eng::Rect menuBox = settings->getBoundingBox();
+    s.at["settings menu centre"] = Point(menuBox.getMidX(), H - menuBox.getMidY());
+    s.at["settings menu size"] = Point(menuBox.size.width, menuBox.size.height);
+
+    auto* picker = tarvo::DataLogPickerViewMenu::create(controller.context());
+    controller.pushMenu(picker, eng::Rect());
+    frames(40);
+    s.at["delete"] = windowPoint(picker->deleteButton());
+    s.at["email"] = windowPoint(picker->emailButton());
+    tapNode(picker->deleteButton());
+    frames(2);
+    tarvo::AlertViewLayer* alert = tarvo::AlertViewLayer::frontmost();
+    s.at["alert ok"] = windowPoint(alert->buttons().at(1).get());
+    alert->pressButton(tarvo::AlertViewLayer::CANCEL_TAG);
+    controller.closeAll(false);
+    frames(2);
+
+    controller.toggleMenu(tarvo::MENU_DEMO, controller.menuBar()->worldRect(tarvo::MenuBar::DEMO));
+    frames(40);
+    auto* demo = dynamic_cast<tarvo::DemoMenu*>(controller.topMenu());
+    s.at["hardware"] = windowPoint(demo->hardwareButton());
+    s.at["signal"] = windowPoint(demo->signalButton());
+    tapNode(demo->hardwareButton());
+    frames(40);
+    auto* wheelPicker = dynamic_cast<tarvo::PickerViewMenu*>(controller.topMenu());
+    s.at["wheel"] = windowPoint(wheelPicker->wheel(0));
+    s.pickerRow = wheelPicker->rowHeight();
+    controller.closeAll(false);
+    frames(2);
+    controller.detach();
+  }
+  d->reset();
+  eng::AutoreleasePool::instance().clear();
+  return s;
+}
+
+// --- the application ----------------------------------------------------------------------------
+
+class SettingsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::getenv("DISPLAY"));
+    ASSERT_EQ(run({"sh", "-c", "command -v xdotool >/dev/null"}), 0) << "xdotool missing (scripts/install-deps)";
+    spots = layOut();
+    data = home.path() + "/data/tarvo/";
+    ASSERT_TRUE(eng::makeDirectories(data));
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    eng::UserDefault::setFilePath(eng::UserDefault::defaultFilePath());
+  }
+
+  void start() {
+    std::vector<std::string> env = {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/config",
+                                    "XDG_DATA_HOME=" + home.path() + "/data", "PATH=/usr/bin:/bin"};
+    for (const char* pass : {"DISPLAY", "XAUTHORITY", "LD_PRELOAD", "UMOCKDEV_DIR"})
+      if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string exe = std::string(TARVO_BINARY_DIR) + "/app/tarvo";
+    ASSERT_EQ(chdir(TARVO_BINARY_DIR), 0);
+    stdoutPath = home.path() + "/stdout.txt";
+    // The bar is up: the Switch To icon is drawn.
+    auto barUp = [](const eng::Image& s) {
+      int n = 0;
+      for (int y = 570; y < 635; ++y)
+        for (int x = 610; x < 684; ++x) n += s.pixel(x, y)[0] > 150;
+      return n > 40;
+    };
+    // An application that ends before showing its window (on a loaded machine the GL context
+    // has been seen to fail now and then: "GLEW: Unknown error") is started again, twice at most.
+    bool up = false;
+    for (int attempt = 0; attempt < 3 && !up; ++attempt) {
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+      ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+      posix_spawn_file_actions_destroy(&actions);
+      const auto end = Clock::now() + std::chrono::seconds(20);
+      while (Clock::now() < end) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+          std::fprintf(stderr, "the application ended before showing its window; starting it again\n");
+          pid = -1;
+          break;
+        }
+        if (apptest::captureWindow("Tarvo", shot) && shot.width == W && shot.height == H && barUp(shot)) {
+          up = true;
+          break;
+        }
+        usleep(100 * 1000);
+      }
+      if (!up && pid > 0) break;  // running but no bar: a real failure
+    }
+    if (shot.width > 0)
+      eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/menus/settings/e2e_start.png", shot, true);
+    ASSERT_TRUE(up) << "no menu bar";
+    // No window manager: put the window at the screen's corner, so window and screen
+    // coordinates agree for the clicks.
+    ASSERT_EQ(run({"xdotool", "search", "--name", "^Tarvo$", "windowmove", "--sync", "0", "0"}), 0);
+  }
+  // Ends the application the way closing the window does (slot 0 saved); true when it exited 0.
+  bool quit() {
+    kill(pid, SIGTERM);
+    int status = 0;
+    const auto end = Clock::now() + std::chrono::seconds(15);
+    bool exited = false;
+    while (Clock::now() < end && !(exited = waitpid(pid, &status, WNOHANG) == pid)) usleep(20000);
+    if (exited) pid = -1;
+    return exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  bool waitFor(const std::string& step, const std::function<bool(const eng::Image&)>& ok, int seconds = 15) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    bool good = false;
+    while (Clock::now() < end) {
+      if (apptest::captureWindow("Tarvo", shot) && shot.width == W && shot.height == H && ok(shot)) {
+        good = true;
+        break;
+      }
+      usleep(100 * 1000);
+    }
+    if (shot.width > 0)
+      eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/menus/settings/e2e_" + step + ".png", shot, true);
+    return good;
+  }
+  // Polls a condition on the file system.
+  static bool waitUntil(const std::function<bool()>& ok, int seconds = 15) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+      if (ok()) return true;
+      usleep(100 * 1000);
+    }
+    return ok();
+  }
+  void click(Point p) {
+    EXPECT_EQ(run({"xdotool", "mousemove", std::to_string(int(p.x + 0.5f)), std::to_string(int(p.y + 0.5f)),
+                   "click", "1"}),
+              0);
+  }
+  void click(const std::string& spot) { click(spots[spot]); }
+  // Clicks an icon and waits until the menu over it has faded in (its area stops changing
+  // and is lit by the menu's buttons).
+  void openMenu(const std::string& icon, const std::string& step, const std::string& watch = "dots") {
+    EXPECT_TRUE(clickAndSettle(spots[icon], step, spots[watch]));
+  }
+  // Clicks, then waits until the box around `watch` differs from before the click in at least
+  // `minChanged` pixels and has stopped changing (fades and scrolls done).
+  bool clickAndSettle(Point at, const std::string& step, Point watch, int minChanged = 100) {
+    eng::Image reference;
+    if (!apptest::captureWindow("Tarvo", reference) || reference.width != W || reference.height != H) return false;
+    click(at);
+    eng::Image previous;
+    return waitFor(step, [&](const eng::Image& s) {
+      const bool moved = changed(reference, s, watch) >= minChanged;
+      const bool still = !previous.empty() && changed(previous, s, watch) < 40;
+      previous = s;
+      return moved && still;
+    });
+  }
+  // Mean brightness of a window rectangle.
+  static double brightness(const eng::Image& img, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x, ++n) {
+        const uint8_t* p = img.pixel(x, y);
+        sum += (p[0] + p[1] + p[2]) / 3.0;
+      }
+    return n ? sum / n : 0;
+  }
+  // Pixels that differ in a 40 x 40 box around a point.
+  static int changed(const eng::Image& a, const eng::Image& b, Point c) {
+    int n = 0;
+    for (int y = int(c.y) - 20; y < int(c.y) + 20; ++y)
+      for (int x = int(c.x) - 20; x < int(c.x) + 20; ++x) {
+        const uint8_t* p = a.pixel(x, y);
+        const uint8_t* q = b.pixel(x, y);
+        n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30;
+      }
+    return n;
+  }
+  std::vector<std::string> files() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(data)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string listedNames() { return tarvo::testing::readFileText(stdoutPath); }
+
+  tarvo::testing::TempDir home;
+  std::string data, stdoutPath;
+  Spots spots;
+  pid_t pid = -1;
+  eng::Image shot;
+};
+
+#ifndef TARVO_E2E_USB
+TEST_F(SettingsEndToEnd, ScreenshotFilesConfigurationsAndDemo) {
+  const std::string log = "Tarvo_20261213_070000.csv";
+  std::ofstream(data + log) << "Spectrum\nSpectrum Mode :: Frequency: MHz :: Amplitude: dBm\n";
+  start();
+  if (HasFatalFailure()) return;
+  const eng::Image before = shot;
+
+  // 1. SCREENSHOT: the menus go at once, and the PNG holds the window without them.
+  openMenu("settings icon", "settings_open");
+  const eng::Image withMenu = shot;
+  click("screenshot");
+  std::string png;
+  ASSERT_TRUE(waitUntil([&] {
+    for (const std::string& n : files())
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".png") == 0) png = n;
+    return !png.empty();
+  })) << "no screenshot written";
+  EXPECT_EQ(png.rfind("Tarvo_", 0), 0u);
+  eng::Image saved;
+  ASSERT_TRUE(eng::loadPng(data + png, saved));
+  EXPECT_EQ(saved.width, int(W));
+  EXPECT_EQ(saved.height, int(H));
+  eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/menus/settings/e2e_screenshot_file.png", saved, true);
+  // Not dimmed: the top-left corner is as bright as before the menu opened, not as dark as with it.
+  const double open = brightness(withMenu, 20, 20, 120, 60);
+  const double plain = brightness(before, 20, 20, 120, 60);
+  const double inShot = brightness(saved, 20, 20, 120, 60);
+  EXPECT_LT(std::abs(inShot - plain), std::abs(inShot - open) + 1e-9) << plain << " " << open << " " << inShot;
+  // The menu's place shows the scene, not the menu.
+  const Point c = spots["settings menu centre"];
+  EXPECT_GT(changed(withMenu, saved, c), 400) << "the menu is in the screenshot";
+  EXPECT_EQ(files().size(), 2u) << "the log and the screenshot, no temporary";
+
+  // 2. MANAGE FILES lists both; DELETE + OK removes the chosen (first listed) one only. The
+  // alert appears while the DELETE click is handled, so OK needs no wait.
+  openMenu("settings icon", "settings_again");
+  ASSERT_TRUE(clickAndSettle(spots["manage files"], "files", spots["delete"]));
+  ASSERT_TRUE(waitUntil([&] {
+    const std::string out = listedNames();
+    return out.find(png) != std::string::npos && out.find(log) != std::string::npos;
+  })) << listedNames();
+  const std::string listing = listedNames();
+  const std::string first = listing.find(png) < listing.find(log) ? png : log;
+  const std::string second = first == png ? log : png;
+  click("delete");
+  click("alert ok");
+  ASSERT_TRUE(waitUntil([&] { return files() == std::vector<std::string>{second}; }))
+      << "left: " << files().size() << " files";
+  EXPECT_TRUE(clickAndSettle(Point(20, 20), "settings_back", spots["screenshot"]));
+
+  // 3. DOTS, mW, CROSSHAIRS off; CONFIG 2 SAVE, RESET CONFIG, CONFIG 2 LOAD; CONFIG 3 SAVE for the
+  // comparison. No transitions here: the clicks are handled in the order they were made.
+  for (const char* step : {"dots", "mW", "graticule >", "graticule element", "save 2", "reset", "load 2", "save 3"})
+    click(step);
+  EXPECT_TRUE(clickAndSettle(Point(20, 20), "configs_closed", spots["screenshot"]));
+
+  // 4. The demo menu: Tarvo-Pro (one row above the dual-band default), then DECT (one below WIFI).
+  openMenu("demo icon", "demo_open", "hardware");
+  const Point wheel = spots["wheel"];
+  EXPECT_TRUE(clickAndSettle(spots["hardware"], "hardware_picker", wheel));
+  EXPECT_TRUE(clickAndSettle(Point(wheel.x, wheel.y - spots.pickerRow), "hardware_row", wheel, 30));
+  EXPECT_TRUE(clickAndSettle(Point(20, 20), "hardware_chosen", spots["hardware"]));
+  EXPECT_TRUE(clickAndSettle(spots["signal"], "signal_picker", wheel));
+  EXPECT_TRUE(clickAndSettle(Point(wheel.x, wheel.y + spots.pickerRow), "signal_row", wheel, 30));
+  EXPECT_TRUE(clickAndSettle(Point(20, 20), "signal_chosen", spots["signal"]));
+  EXPECT_TRUE(clickAndSettle(Point(20, 20), "demo_closed", spots["hardware"]));
+  // The new spectrum (second-generation DECT recordings), once the dimming has gone.
+  EXPECT_TRUE(waitFor("new_spectrum", [&](const eng::Image& s) { return brightness(s, 20, 20, 120, 60) > plain * 0.5; }));
+
+  ASSERT_TRUE(quit());
+
+  // The stored records.
+  eng::UserDefault::setFilePath(home.path() + "/config/tarvo/settings.sqlite3");
+  eng::UserDefault& store = eng::UserDefault::getInstance();
+  for (const char* key : {"graticule", "alerts"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(store.getIntegerForKey((std::string("config2.") + key).c_str(), -1),
+              store.getIntegerForKey((std::string("config3.") + key).c_str(), -2));
+  }
+  for (const char* key : {"cursors", "common_settings", "spectrum_settings", "power_setting", "power_channel0",
+                          "reference_channel0", "demo", "referenceHistory.history"}) {
+    SCOPED_TRACE(key);
+    const eng::Data a = store.getDataForKey((std::string("config2.") + key).c_str());
+    const eng::Data b = store.getDataForKey((std::string("config3.") + key).c_str());
+    EXPECT_EQ(a, b);
+  }
+  const eng::Data common = store.getDataForKey("config2.common_settings");
+  ASSERT_EQ(common.size(), 16u);
+  EXPECT_EQ(common[10], 1) << "DOTS was saved";
+  EXPECT_EQ(common[12], 1) << "mW was saved";
+  EXPECT_EQ(store.getIntegerForKey("config2.graticule", -1), 30) << "CROSSHAIRS off was saved";
+  const eng::Data demo = store.getDataForKey("config0.demo");
+  ASSERT_EQ(demo.size(), 3u);
+  EXPECT_EQ(demo[0], 1) << "Tarvo-Pro";
+  EXPECT_EQ(demo[1], 2) << "DECT";
+}
+#endif
+
+#ifdef TARVO_E2E_USB
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// DATA LOG with a second-generation accessory emulated by umockdev (answered in this process,
+// reached by the application through umockdev's preload): START, some sweeps, STOP; the CSV
+// reads back with Python's csv module with as many values in each row as its section's
+// frequency row.
+TEST_F(SettingsEndToEnd, DataLogStartAndStopWithAnEmulatedAccessory) {
+  tarvo::sim::FakeAccessory fake(tarvo::GENERATION_TARVO2);
+  std::atomic<bool> stop{false};
+  std::thread pump;
+  {
+    tarvo::test::EmulatedUsbBus bus;
+    tarvo::test::EmulatedAccessory& acc = bus.plug({}, [&](tarvo::test::EmulatedAccessory& a) {
+      a.setResponder([&fake](const tarvo::test::Bytes& out) { return fake.handleCommand(out.data(), out.size(), steadyMs()); });
+    });
+    pump = std::thread([&] {
+      while (!stop.load()) {
+        const tarvo::test::Bytes due = fake.pendingFrames(steadyMs());
+        for (size_t at = 0; at < due.size(); at += 2048)
+          acc.queueIn(tarvo::test::Bytes(due.begin() + at, due.begin() + std::min(due.size(), at + 2048)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    // On every way out of this block: the application goes first, then the pump, then the bus.
+    struct Finish {
+      pid_t& app;
+      std::atomic<bool>& stop;
+      std::thread& pump;
+      ~Finish() {
+        if (app > 0) {
+          kill(app, SIGKILL);
+          waitpid(app, nullptr, 0);
+          app = -1;
+        }
+        stop = true;
+        if (pump.joinable()) pump.join();
+      }
+    } finish{pid, stop, pump};
+    start();
+    if (HasFatalFailure()) return;
+    // Connected and idle: START live (grey title), STOP disabled (dark title).
+    ASSERT_TRUE(waitUntil([&] { return fake.sweeping(); }, 20)) << "the application never asked for sweeps";
+    openMenu("settings icon", "log_settings");
+    auto live = [&](const eng::Image& s, const std::string& spot) {
+      const Point p = spots[spot];
+      return brightness(s, int(p.x) - 20, int(p.y) - 5, int(p.x) + 20, int(p.y) + 5);
+    };
+    EXPECT_TRUE(waitFor("log_idle", [&](const eng::Image& s) { return live(s, "start") > live(s, "stop") + 5; }));
+    click("start");
+    std::string csv;
+    ASSERT_TRUE(waitUntil([&] {
+      for (const std::string& n : files())
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".csv") == 0) csv = n;
+      return !csv.empty() && fs::file_size(data + csv) > 20000;
+    }, 20)) << "no data logged";
+    EXPECT_TRUE(waitFor("log_running", [&](const eng::Image& s) { return live(s, "stop") > live(s, "start") + 5; }));
+    click("stop");
+    // Stopped: the file stops growing (two readings a second apart agree, three times over).
+    int stable = 0;
+    uintmax_t last = 0;
+    ASSERT_TRUE(waitUntil([&] {
+      const uintmax_t now = fs::file_size(data + csv);
+      stable = now == last ? stable + 1 : 0;
+      last = now;
+      usleep(1000 * 1000);
+      return stable >= 3;
+    }, 30));
+    EXPECT_TRUE(waitFor("log_stopped", [&](const eng::Image& s) { return live(s, "start") > live(s, "stop") + 5; }));
+    EXPECT_TRUE(quit());
+    const std::string script =
+        "import csv, sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], newline='')))\n"
+        "sections, freq, data = 0, None, 0\n"
+        "for r in rows:\n"
+        "    if r and r[0] in ('Spectrum', 'Power'):\n"
+        "        sections += 1; freq = None; continue\n"
+        "    if r and r[0].startswith('Freq (MHz):'):\n"
+        "        freq = len(r); continue\n"
+        "    if r and r[0].startswith('Spectrum Mode'):\n"
+        "        continue\n"
+        "    assert freq is not None, 'data before a frequency row'\n"
+        "    assert len(r) == freq, (len(r), freq)\n"
+        "    [float(v) for v in r[1:]]\n"
+        "    data += 1\n"
+        "assert sections >= 1 and data >= 5, (sections, data)\n";
+    EXPECT_EQ(run({"python3", "-c", script, data + csv}), 0) << "the CSV did not read back";
+    fs::copy_file(data + csv, std::string(TARVO_BINARY_DIR) + "/tests/menus/settings/e2e_datalog.csv",
+                  fs::copy_options::overwrite_existing);
+  }
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef TARVO_E2E_USB
+  if (!tarvo::test::underUmockdev()) {
+    std::vector<char*> args;
+    args.push_back(const_cast<char*>("umockdev-wrapper"));
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("umockdev-wrapper", args.data());
+    std::fprintf(stderr, "cannot run umockdev-wrapper: %s\n", std::strerror(errno));
+    return 1;
+  }
+#endif
+  // A display of its own, always: tests run in parallel would otherwise share one, and both
+  // applications' windows are called "Tarvo".
+  if (!std::getenv("TARVO_XVFB_CHILD")) unsetenv("DISPLAY");
+  eng::testing::reexecUnderXvfbIfNoDisplay(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
