@@ -41,6 +41,7 @@
 #include "power/menus/PowerMeasureMenu.h"
 #include "power/menus/PowerMenu.h"
 #include "power/menus/TriggerMenu.h"
+#include "power/rules/TriggerRules.h"
 #include "power/view/PowerLayers.h"
 #include "tests/app/XCapture.h"
 #include "tests/services/TestDirs.h"
@@ -173,7 +174,7 @@ TEST_F(PowerMenusEndToEnd, TriggerLevelFromThePickerReachesTheAccessoryThenGrabA
   TriggerMenu* triggerMenu = nullptr;
   PowerMenu* power = nullptr;
   eng::RefPtr<PowerMenu> powerKept;
-  const std::vector<int> wanted = {0, 20, 30, 0};  // -20.30 dBm
+  const std::vector<int> wanted = {0, 20, 30, 0};  // -20.30 dBm (the sign wheel stays at "-")
   std::vector<Step> steps = {
       {"connected", [&] { return app.menus() && app.menus()->menuBar() && model.isConnected(); },
        [&] {
@@ -196,11 +197,16 @@ TEST_F(PowerMenusEndToEnd, TriggerLevelFromThePickerReachesTheAccessoryThenGrabA
       {"picker", [&] { return top<PickerViewMenu>(app) != nullptr; },
        [&] {
          PickerViewMenu* p = top<PickerViewMenu>(app);
-         EXPECT_EQ(p->selectedRows(), (std::vector<int>{0, 30, 55, 0})) << "the default -30.56 dBm";
+         // Opens at the stored level (the default, or the demo's if the demo ran before the
+         // accessory came).
+         const std::vector<int> preset = trigger::levelPreset(model.power.triggerLevelDbm, false);
+         EXPECT_EQ(p->selectedRows(), preset);
          capture("picker_open");
-         // The wheel up: earlier rows. Whole part 30 -> 20, hundredths 55 -> 30.
-         click(p->wheel(1), "4", 10);
-         click(p->wheel(2), "4", 25);
+         // Wheel up: earlier rows, wheel down: later ones. Sign to "-", whole part to 20, hundredths to 30.
+         for (int k : {0, 1, 2}) {
+           const int steps = wanted[k] - p->selectedRows()[k];
+           if (steps) click(p->wheel(k), steps < 0 ? "4" : "5", std::abs(steps));
+         }
        }},
       {"picker_dialled",
        [&] {
