@@ -46,6 +46,11 @@ void PowerMenu::onEnter() {
   setNeedsRefresh();
 }
 
+void PowerMenu::visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) {
+  if (static_cast<int>(context().model->isConnected()) != shownConnected_) setNeedsRefresh();
+  MenuLayer::visit(renderer, parentTransform, flags);
+}
+
 eng::ui::Button* PowerMenu::button(eng::ui::Layout* row, const std::string& title, std::function<void()> action) {
   eng::ui::Button* b = makeButton(title, fontSize());
   b->addTouchEventListener([this, action = std::move(action)](eng::Ref*, eng::ui::TouchEventType t) {
@@ -72,6 +77,7 @@ void PowerMenu::refresh() {
   AnalyzerModel& m = *context().model;
   const auto info = m.deviceInfo();
   const bool connected = m.isConnected();
+  shownConnected_ = connected;
   internalButton_->setTitleText(powermenu::attenuatorName(m.common.internalAttenuationIndex));
   if (connected && info && info->internalAttenuatorAvailable)
     setSelected(internalButton_, false);

@@ -21,6 +21,8 @@ class PowerMenu : public MenuLayer, public PickerViewDataSource, public PickerVi
   static PowerMenu* create(const MenuContext& c) { return createMenu<PowerMenu>(c); }
   bool init() override;
   void onEnter() override;
+  // Refreshes by itself when the accessory comes or goes while the menu is open.
+  void visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) override;
   void refresh() override;
   void layoutRow(eng::ui::Layout* row) override;
 
@@ -42,6 +44,7 @@ class PowerMenu : public MenuLayer, public PickerViewDataSource, public PickerVi
   void openPicker(EditKind kind, const std::vector<int>& preset);
 
   EditKind editKind_ = EDIT_NONE;
+  int shownConnected_ = -1;  // accessoryConnected at the last refresh (-1 before the first)
   eng::ui::Text *internalLabel_ = nullptr, *externalLabel_ = nullptr;
   eng::ui::Button *internalButton_ = nullptr, *externalButton_ = nullptr;
   std::array<eng::ui::Button*, 3> referenceButtons_{};

@@ -79,6 +79,11 @@ void TriggerMenu::onEnter() {
   setNeedsRefresh();
 }
 
+void TriggerMenu::visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) {
+  if (static_cast<int>(live()) != shownLive_) setNeedsRefresh();
+  MenuLayer::visit(renderer, parentTransform, flags);
+}
+
 // --- helpers -----------------------------------------------------------------------------------
 
 eng::ui::Button* TriggerMenu::segment(eng::ui::Layout* row, const char* title, SegmentPosition pos,
@@ -224,7 +229,8 @@ void TriggerMenu::refresh() {
     if (channels_[c].channel)
       channels_[c].channel->setTitleText(std::string(c ? "B" : "A") + ":D" + std::to_string(pending_[c] + 1));
 
-  if (!live()) {
+  shownLive_ = live();
+  if (!shownLive_) {
     for (auto* w : autoSegments_) setDisabled(w);
     setDisabled(delayButton_);
     setDisabled(holdoffButton_);

@@ -37,6 +37,9 @@ class TriggerMenu : public MenuLayer, public PickerViewDataSource, public Picker
   static TriggerMenu* create(const MenuContext& c) { return createMenu<TriggerMenu>(c); }
   bool init() override;
   void onEnter() override;
+  // Refreshes by itself when the accessory comes or goes or the time base starts or stops
+  // rolling while the menu is open.
+  void visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) override;
   void refresh() override;
   void layoutRow(eng::ui::Layout* row) override;
 
@@ -90,6 +93,7 @@ class TriggerMenu : public MenuLayer, public PickerViewDataSource, public Picker
   bool editWatts_ = false;  // the level picker shows watts
   std::array<int, 2> pending_{0, 1};
   int builtType_ = TYPE_NONE;
+  int shownLive_ = -1;  // live() at the last refresh (-1 before the first)
 
   std::array<eng::ui::Button*, 2> autoSegments_{};
   eng::ui::Text *delayLabel_ = nullptr, *holdoffLabel_ = nullptr, *typeLabel_ = nullptr;

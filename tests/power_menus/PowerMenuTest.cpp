@@ -261,3 +261,16 @@ TEST_F(PowerMenuTest, MeasureMenuSlotsAndTheReadoutPanel) {
   EXPECT_EQ(m->titleForRow(0, 0), "UNKNOWN");
   m->setEditKind(0);
 }
+
+TEST_F(PowerMenuTest, TheOpenMenuFollowsTheAccessoryComingAndGoing) {
+  PowerMenu* m = open<PowerMenu>(MENU_POWER);
+  ASSERT_TRUE(live(m->externalButton()));
+  model.setConnected(false);
+  frames(1);
+  EXPECT_FALSE(live(m->externalButton()));
+  EXPECT_FALSE(live(m->internalButton()));
+  model.setConnected(true);
+  frames(1);
+  EXPECT_TRUE(live(m->externalButton()));
+  EXPECT_TRUE(live(m->internalButton()));
+}

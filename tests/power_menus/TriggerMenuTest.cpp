@@ -322,8 +322,7 @@ TEST_F(TriggerMenuTest, RollTimeBaseAndNoAccessoryGreyOutEveryControlAndKeepTheV
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     s.change();
-    t->setNeedsRefresh();  // the menu bar refreshes the open menu on such changes
-    frames(1);
+    frames(1);  // the open menu notices by itself
     for (eng::ui::Widget* w : controls()) EXPECT_EQ(live(w), s.live) << static_cast<eng::ui::Button*>(w)->getTitleText();
     EXPECT_EQ(title(t->delayButton()), "1.50 ms") << "titles follow the values even when greyed out";
     if (!s.live) {
