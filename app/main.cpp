@@ -1,20 +1,33 @@
 // The process entry point: the display layers, the application object and its frame loop.
+#include "accesspoints/view/AccessPointLayers.h"
 #include "app/AppDelegate.h"
 #include "display/DisplayLayerFactory.h"
 #include "display/ScalingPopoverLayer.h"
+#include "display/cursors/CursorHitTest.h"
+#include "display/cursors/CursorLayers.h"
+#include "display/guides/GuideLayers.h"
 #include "display/spectrum/SpectrumLayers.h"
 #include "menus/framework/MenuRegistry.h"
 #include "power/menus/PowerMeasureMenu.h"
 #include "power/menus/PowerMenu.h"
 #include "power/menus/TriggerMenu.h"
 #include "power/view/PowerLayers.h"
+#include "power/view/PowerViewSeams.h"
 
 int main() {
-  // The main scene builds its layers through the factory; plug in the spectrum and power views
-  // and the scaling popover before the scene exists.
+  // The main scene builds its layers through the factory; plug in the spectrum, access-point and
+  // power views and the scaling popover before the scene exists.
   tarvo::registerSpectrumLayers(tarvo::displayLayerFactory());
+  tarvo::registerAccessPointLayers(tarvo::displayLayerFactory());
+  tarvo::registerCursorLayers(tarvo::displayLayerFactory());
+  tarvo::registerChannelGuideLayers(tarvo::displayLayerFactory());
   tarvo::registerPowerLayers(tarvo::displayLayerFactory());
   tarvo::registerScalingPopover(tarvo::displayLayerFactory());
+  // The power view leaves touches on a cursor line to the cursor layer (both cover the inner
+  // plot area, so the power layer's node space is the cursor layer's plot).
+  tarvo::setPowerCursorHitTest([](const tarvo::AnalyzerModel& model, eng::Vec2 point, eng::Size plot) {
+    return tarvo::cursorHitTest(model, eng::Rect(eng::Vec2(0, 0), plot), point);
+  });
   // The menus behind the menu bar's buttons, one line per menu id (MenuRegistry.h); an id
   // without a line opens nothing.
   [[maybe_unused]] tarvo::MenuRegistry& menus = tarvo::menuRegistry();

@@ -125,8 +125,11 @@ TEST(PipelineThreads, LinkAndControllerRunTogether) {
   int maxRows = 0;
   size_t maxAccessPoints = 0;
   std::mt19937 rng(11);
+  // At least 4 s and at least 200 passes: on a loaded machine the passes get slower, and every
+  // scripted step below must still happen, with time after the last one for the new accessory
+  // to be discovered.
   const auto end = std::chrono::steady_clock::now() + 4s;
-  for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+  for (int i = 0; i < 200 || std::chrono::steady_clock::now() < end; ++i) {
     {
       ModelLock lock(model, LOCK_SPECTRUM | LOCK_AP_LIST);
       maxRows = std::max(maxRows, model.band24.sweepHistory.size() + model.band5.sweepHistory.size());
@@ -165,6 +168,12 @@ TEST(PipelineThreads, LinkAndControllerRunTogether) {
     }
     std::this_thread::sleep_for(20ms);
   }
+  // The second accessory is discovered a few controller cycles after it came back; on a loaded
+  // machine that can take longer than the scripted run, so wait for it (generously).
+  const auto discoveryDeadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < discoveryDeadline &&
+         !(delegate.linkState().discovered && model.deviceInfo()->generationCode == GENERATION_TARVO2))
+    std::this_thread::sleep_for(20ms);
   delegate.stopController();
   stop = true;
   linkThread.join();

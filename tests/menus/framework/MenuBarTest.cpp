@@ -168,6 +168,7 @@ TEST_F(BarTest, MeasureIconClosesTheOpenMeasureMenuAndThePickerOnIt) {
   press(MenuBar::MEASURE);
   seconds(0.6f);
   PickerViewMenu* picker = PickerViewMenu::create(controller->context());
+  eng::RefPtr<PickerViewMenu> keepPicker(picker);
   controller->pushMenu(picker, eng::Rect());
   seconds(0.6f);
   ASSERT_EQ(controller->menuCount(), 2u);

@@ -180,6 +180,7 @@ TEST_F(MenuTest, TallMenuScrollsAndShortMenuSitsAtTheTop) {
 
 TEST_F(MenuTest, PickerFromMenuThenTapsOutsideFadeBackThenCloseEverything) {
   RowsMenu* menu = rowsMenu(3);
+  eng::RefPtr<RowsMenu> keepMenu(menu);  // looked at after the controller let it go
   controller->pushMenu(menu, eng::Rect(0, 0, 75, 75));
   EXPECT_TRUE(controller->isInTransition());
   seconds(0.6f);
@@ -189,6 +190,7 @@ TEST_F(MenuTest, PickerFromMenuThenTapsOutsideFadeBackThenCloseEverything) {
 
   FixedRows source;
   PickerViewMenu* picker = PickerViewMenu::create(controller->context());
+  eng::RefPtr<PickerViewMenu> keepPicker(picker);
   picker->setDataSource(&source);
   picker->setDelegate(&source);
   controller->pushMenu(picker, eng::Rect());
@@ -210,10 +212,11 @@ TEST_F(MenuTest, PickerFromMenuThenTapsOutsideFadeBackThenCloseEverything) {
   EXPECT_EQ(controller->menuCount(), 0u);
   EXPECT_EQ(controller->dimmingLayer(), nullptr);
   EXPECT_EQ(controller->selectedItem(), MENU_NONE);
-  eng::Node* dimming = menu->getParent();
-  ASSERT_NE(dimming, nullptr) << "still fading out";
+  eng::RefPtr<eng::Node> dimming(menu->getParent());
+  ASSERT_NE(dimming.get(), nullptr) << "still fading out";
   seconds(0.6f);
-  EXPECT_EQ(dimming->getParent() == scene, false);
+  EXPECT_EQ(dimming->getParent(), nullptr);
+  EXPECT_EQ(menu->getParent(), nullptr);
   for (eng::Node* n : scene->getChildren()) EXPECT_EQ(dynamic_cast<eng::LayerColor*>(n), nullptr);
 }
 
@@ -246,6 +249,7 @@ TEST_F(MenuTest, EscapeClosesTheMenusAnimated) {
   seconds(0.6f);
   FixedRows source;
   PickerViewMenu* picker = PickerViewMenu::create(controller->context());
+  eng::RefPtr<PickerViewMenu> keepPicker(picker);
   picker->setDataSource(&source);
   picker->setDelegate(&source);
   controller->pushMenu(picker, eng::Rect());

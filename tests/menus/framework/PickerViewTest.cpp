@@ -30,6 +30,7 @@ class PickerTest : public MenuTest {
  protected:
   PickerViewMenu* open(Source& s, std::vector<int> preset = {}) {
     PickerViewMenu* p = PickerViewMenu::create(controller->context());
+    kept.emplace_back(p);  // tests look at pickers after they closed
     p->setDataSource(&s);
     p->setDelegate(&s);
     if (!preset.empty()) p->selectRows(preset);
@@ -52,6 +53,7 @@ class PickerTest : public MenuTest {
 
   // Outlives the picker (the controller closes it in TearDown).
   Source s;
+  std::vector<eng::RefPtr<PickerViewMenu>> kept;
 };
 
 }  // namespace

@@ -1,0 +1,126 @@
+// The SSID marker layer on a headless director: pools, animation through the list entries,
+// labels, and what is not drawn.
+#include <cmath>
+
+#include "ApViewFixture.h"
+#include "accesspoints/view/SSIDLayer.h"
+#include "display/DisplayConventions.h"
+
+using namespace tarvo;
+using aptest::ApViewTest;
+using aptest::record;
+
+namespace {
+
+const eng::Rect AREA(1, 76, 958, 563);
+
+class SSIDLayerTest : public ApViewTest {
+ protected:
+  SSIDLayer* layerFor(int band) {
+    if (!root) {
+      root = eng::Scene::create();
+      eng::Director::getInstance()->runWithScene(root);
+    }
+    SSIDLayer* layer = SSIDLayer::create(model);
+    placeOn(layer, AREA);
+    layer->setBandFlags(band == BAND_2G4, band == BAND_5G);
+    root->addChild(layer);
+    return layer;
+  }
+  AccessPoint& entry(size_t i) { return *model.accessPoints.at(i); }
+  eng::Scene* root = nullptr;
+};
+
+TEST_F(SSIDLayerTest, ANewMarkerRisesFromTheBottomToItsLevelWithinThreeSeconds) {
+  SSIDLayer* layer = layerFor(BAND_2G4);
+  merge1(record(1, BAND_2G4, 6, -40, "Rising"));
+  EXPECT_FLOAT_EQ(entry(0).markerDbm, -100) << "starts at the bottom of the plot";
+  frames(1);
+  ASSERT_EQ(layer->markerCount(), 1u);
+  ASSERT_EQ(layer->labelCount(), 1u);
+  eng::Label* label = layer->labels()[0].get();
+  const float lowLabel = label->getPosition().y;
+  frames(89);  // 1.5 s
+  EXPECT_NEAR(entry(0).markerDbm, -70, 0.5f);
+  EXPECT_GT(label->getPosition().y, lowLabel) << "the label rides on the marker";
+  frames(95);
+  EXPECT_FLOAT_EQ(entry(0).markerDbm, -40) << "at its level after 3 s";
+  // Just above the marker: 60 % of the height.
+  EXPECT_NEAR(label->getPosition().y, 0.6f * AREA.size.height + label->getContentSize().height / 2, 0.5f);
+  EXPECT_EQ(label->getString(), "Rising");
+  EXPECT_EQ(label->getPosition().x, float(37.0 * AREA.size.width / 100)) << "over channel 6";
+}
+
+TEST_F(SSIDLayerTest, LevelsLiveInTheListSoARebuiltLayerCarriesOn) {
+  SSIDLayer* first = layerFor(BAND_2G4);
+  merge1(record(1, BAND_2G4, 6, -40, "A"));
+  frames(60);
+  const float halfWay = entry(0).markerDbm;
+  EXPECT_NEAR(halfWay, -80, 0.5f);
+  first->removeFromParentAndCleanup(true);
+  layerFor(BAND_2G4);
+  frames(1);
+  EXPECT_GT(entry(0).markerDbm, halfWay) << "continues from where the old layer stopped";
+  EXPECT_LT(entry(0).markerDbm, halfWay + 1);
+}
+
+TEST_F(SSIDLayerTest, EmptySsidHasAMarkerButNoLabelAndHighLabelsArePinned) {
+  SSIDLayer* layer = layerFor(BAND_2G4);
+  auto loud = record(1, BAND_2G4, 1, 0, "Loud");
+  merge1(std::move(loud));
+  merge1(record(2, BAND_2G4, 11, -50, ""));
+  entry(0).markerDbm = entry(0).markerStartDbm = 0;  // already at the top
+  frames(1);
+  EXPECT_EQ(layer->markerCount(), 2u);
+  ASSERT_EQ(layer->labelCount(), 1u) << "no label for the empty SSID";
+  eng::Label* label = layer->labels()[0].get();
+  EXPECT_EQ(label->getString(), "Loud");
+  EXPECT_FLOAT_EQ(label->getPosition().y, AREA.size.height - label->getContentSize().height / 2)
+      << "pinned under the top edge";
+}
+
+TEST_F(SSIDLayerTest, EachLayerShowsItsBandAndSkipsChannelsThePlanDoesNotKnow) {
+  SSIDLayer* five = layerFor(BAND_5G);
+  std::vector<std::unique_ptr<AccessPoint>> batch;
+  batch.push_back(record(1, BAND_5G, 36, -50, "five-36"));
+  batch.push_back(record(2, BAND_5G, 34, -50, "five-34"));
+  batch.push_back(record(3, BAND_5G, 169, -50, "five-169"));
+  batch.push_back(record(4, BAND_2G4, 6, -50, "two-6"));
+  batch.push_back(record(5, BAND_2G4, 15, -50, "two-15"));
+  merge(std::move(batch));
+  frames(1);
+  EXPECT_EQ(five->markerCount(), 1u);
+  ASSERT_EQ(five->labelCount(), 1u);
+  EXPECT_EQ(five->labels()[0]->getString(), "five-36");
+  EXPECT_FLOAT_EQ(five->labels()[0]->getPosition().x, float(35.0 * AREA.size.width / 715));
+  five->removeFromParentAndCleanup(true);
+  SSIDLayer* two = layerFor(BAND_2G4);
+  frames(1);
+  EXPECT_EQ(two->markerCount(), 1u) << "channel 15 is listed but not drawn";
+  EXPECT_EQ(entry(4).markerDbm, -100) << "an entry that is not drawn does not animate";
+}
+
+TEST_F(SSIDLayerTest, PoolsShrinkWithTheListAndBadSsidsRenderSafely) {
+  SSIDLayer* layer = layerFor(BAND_2G4);
+  std::vector<std::unique_ptr<AccessPoint>> batch;
+  batch.push_back(record(1, BAND_2G4, 1, -50, "line\nbreak\x01"));
+  batch.push_back(record(2, BAND_2G4, 6, -50, "caf\xE9\xFF\xC3"));
+  auto full = record(3, BAND_2G4, 11, -50, std::string(32, 'W'));
+  full->ssidLength = 200;  // past the field
+  batch.push_back(std::move(full));
+  merge(std::move(batch));
+  frames(2);
+  ASSERT_EQ(layer->labelCount(), 3u);
+  for (const auto& l : layer->labels()) {
+    EXPECT_EQ(l->getString().find('\n'), std::string::npos);
+    EXPECT_EQ(l->getStringNumLines(), 1);
+  }
+  EXPECT_EQ(layer->labels()[2]->getString(), std::string(32, 'W'));
+  clearAccessPoints(model);
+  frames(1);
+  EXPECT_EQ(layer->markerCount(), 0u);
+  EXPECT_EQ(layer->labelCount(), 0u);
+  EXPECT_EQ(layer->getChildrenCount(), 0u);
+}
+
+}  // namespace
