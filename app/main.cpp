@@ -14,6 +14,9 @@
 #include "menus/spectrum/SpectrumMenu.h"
 #include "menus/settings/DemoMenu.h"
 #include "menus/settings/SettingsMenu.h"
+#include "power/menus/PowerMeasureMenu.h"
+#include "power/menus/PowerMenu.h"
+#include "power/menus/TriggerMenu.h"
 #include "power/view/PowerLayers.h"
 #include "power/view/PowerViewSeams.h"
 
@@ -42,6 +45,9 @@ int main() {
   menus.set(tarvo::MENU_COLOR, [](const MenuContext& c) -> MenuLayer* { return tarvo::SpectrumColorMenu::create(c); });
   menus.set(tarvo::MENU_DEMO, [](const MenuContext& c) -> MenuLayer* { return tarvo::DemoMenu::create(c); });
   menus.set(tarvo::MENU_SETTINGS, [](const MenuContext& c) -> MenuLayer* { return tarvo::SettingsMenu::create(c); });
+  menus.set(tarvo::MENU_POWER, [](const MenuContext& c) -> MenuLayer* { return tarvo::PowerMenu::create(c); });
+  menus.set(tarvo::MENU_POWER_MEASURE, [](const MenuContext& c) -> MenuLayer* { return tarvo::PowerMeasureMenu::create(c); });
+  menus.set(tarvo::MENU_TRIGGER, [](const MenuContext& c) -> MenuLayer* { return tarvo::TriggerMenu::create(c); });
   tarvo::AppDelegate app;
   return app.run();
 }
