@@ -183,7 +183,10 @@ bool GLView::initWindow(const std::string& title, int w, int h, bool hidden) {
   SDL_GL_SetSwapInterval(0);  // paced by the frame loop (Xvfb has no vsync)
   glewExperimental = GL_TRUE;
   const GLenum err = glewInit();
-  if (err != GLEW_OK) {
+  // SDL makes the context through EGL on Wayland, and on X11 when GLX is not to be had. GLEW's
+  // GL functions are loaded then; only its look-up of GLX extensions finds no GLX display, and
+  // the renderer uses none of them.
+  if (err != GLEW_OK && err != GLEW_ERROR_NO_GLX_DISPLAY) {
     g_lastError = "cannot load the functions of OpenGL " + currentGLDescription() + " (" +
                   reinterpret_cast<const char*>(glewGetErrorString(err)) + ")";
     return false;

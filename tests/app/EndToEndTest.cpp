@@ -232,6 +232,23 @@ TEST_P(StartWithoutDisplay, SaysWhyAndLeavesTheSettingsAlone) {
   EXPECT_FALSE(std::filesystem::exists(home.path() + "/config/tarvo")) << "the settings store was written";
 }
 
+// SDL may make the GL context through EGL (a Wayland session, or an X server whose GLX it
+// cannot use); the renderer must start all the same. Forcing EGL on X11 stands in for both.
+TEST(StartWithEgl, AContextMadeThroughEglDrawsTheFirstFrame) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display";
+  tarvo::testing::TempDir home;
+  Child app = spawnApp(home.path(), true, {"SDL_VIDEO_X11_FORCE_EGL=1"}, true);
+  ASSERT_GT(app.pid, 0);
+  const bool drawn = waitForOutput(app, "first frame drawn", std::chrono::seconds(30));
+  kill(app.pid, SIGTERM);
+  int status = 0;
+  const bool exited = waitForExit(app.pid, status, std::chrono::seconds(15));
+  if (!exited) kill(app.pid, SIGKILL);
+  EXPECT_TRUE(drawn) << "no first frame; output:\n" << app.output;
+  ASSERT_TRUE(exited) << "no exit within 15 s of SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << app.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Causes, StartWithoutDisplay,
     ::testing::Values(
