@@ -153,12 +153,17 @@ void PowerLayer::sampleCursors(const Pass& pass, const PowerHistory& block, int 
   m.cursorSamples.sampleCount = static_cast<int32_t>(e);
 }
 
-// Bit for bit: a range the device reports as not-a-number is the same range next frame.
+// Bit for bit: a range the device reports as not-a-number is the same range next frame. The
+// alphas are compared apart (sameAlphas): a fade alone is drawn at a lower rate.
 bool PowerLayer::samePass(const Pass& a, const Pass& b) {
   auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
   return a.shown == b.shown && a.roll == b.roll && same(a.frame.zoom, b.frame.zoom) &&
          same(a.frame.shift, b.frame.shift) && same(a.bottomDbm, b.bottomDbm) && same(a.topDbm, b.topDbm) &&
-         same(a.verticalOffset, b.verticalOffset) && a.color == b.color && a.alphas.size() == b.alphas.size() &&
+         same(a.verticalOffset, b.verticalOffset) && a.color == b.color && a.alphas.size() == b.alphas.size();
+}
+
+bool PowerLayer::sameAlphas(const Pass& a, const Pass& b) {
+  return a.alphas.size() == b.alphas.size() &&
          (a.alphas.empty() || std::memcmp(a.alphas.data(), b.alphas.data(), a.alphas.size() * sizeof(float)) == 0);
 }
 
@@ -180,10 +185,17 @@ void PowerLayer::draw(eng::Renderer& renderer, const eng::Mat4& transform, uint3
       sampleCursors(reference_, m.reference, m.reference.maxRollPointsNeeded, size.width);
   }
   // The commands draw with direct GL: a frame is rendered when what they draw changed (new
-  // lists, a fade step, another mapping), not otherwise.
-  if (built_ != drawnBuilt_ || dots_ != drawnDots_ || !samePass(live_, drawnLive_) ||
-      !samePass(reference_, drawnReference_)) {
+  // lists, another mapping: at once; a fade step: at most every FADE_FRAME_INTERVAL, since
+  // rasterising every fading capture again is the whole cost of a frame without a GPU and a
+  // fade of a few percent a step looks the same), not otherwise. Any frame rendered for another
+  // reason draws the current fade.
+  sinceAnnounced_ += dt_;
+  const bool moved = built_ != drawnBuilt_ || dots_ != drawnDots_ || !samePass(live_, drawnLive_) ||
+                     !samePass(reference_, drawnReference_);
+  const bool faded = !sameAlphas(live_, drawnLive_) || !sameAlphas(reference_, drawnReference_);
+  if (moved || (faded && sinceAnnounced_ >= FADE_FRAME_INTERVAL)) {
     markContentChanged();
+    sinceAnnounced_ = 0;
     drawnBuilt_ = built_;
     drawnDots_ = dots_;
     drawnLive_ = live_;

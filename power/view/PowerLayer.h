@@ -32,6 +32,10 @@ namespace tarvo {
 class PowerLayer : public ClippingLayer {
  public:
   static constexpr const char* PROGRAM_NAME = "SimpleLineShader";
+  // A fade alone is drawn at most this often (8 steps a second; a capture arriving meanwhile
+  // draws the current fade too); new captures, another mapping or a touch are drawn in the next
+  // frame.
+  static constexpr float FADE_FRAME_INTERVAL = 1.0f / 8.0f;
 
   static PowerLayer* create();
   static PowerLayer* create(AnalyzerModel& model);
@@ -77,6 +81,7 @@ class PowerLayer : public ClippingLayer {
   void executeReference();
   eng::GLProgram* program();
   static bool samePass(const Pass& a, const Pass& b);
+  static bool sameAlphas(const Pass& a, const Pass& b);
 
   AnalyzerModel* model_ = nullptr;
   float dt_ = 0;
@@ -89,6 +94,9 @@ class PowerLayer : public ClippingLayer {
   Pass drawnLive_, drawnReference_;
   uint64_t drawnBuilt_ = UINT64_MAX;
   bool drawnDots_ = false;
+  // Seconds since the commands last announced a change; a fade alone announces one at most
+  // every FADE_FRAME_INTERVAL.
+  float sinceAnnounced_ = 0;
   eng::RefPtr<eng::GLProgram> program_;
   eng::CustomCommand liveCommand_, referenceCommand_;
 };

@@ -77,8 +77,9 @@ TEST_F(PowerLayerTest, OlderCapturesFadeOverThePersistenceAndLeaveTheStore) {
   EXPECT_FLOAT_EQ(model.powerTraces()[0].front(), 0);
 }
 
-// The layer draws with its own commands, so it announces its changes: a new capture and every
-// fade step render a frame; once the older capture is gone and nothing moves, frames are skipped.
+// The layer draws with its own commands, so it announces its changes: a new capture renders the
+// next frame, a fade renders at the fade rate (FADE_FRAME_INTERVAL); once the older capture is
+// gone and nothing moves, frames are skipped.
 TEST_F(PowerLayerTest, NewCapturesAndFadesRenderFramesAndAStillTraceDoesNot) {
   eng::Director* d = eng::Director::getInstance();
   model.power.persistSeconds = 0.5f;
@@ -90,10 +91,17 @@ TEST_F(PowerLayerTest, NewCapturesAndFadesRenderFramesAndAStillTraceDoesNot) {
   capture(ramp(300, 0, -40));
   frames(1);
   EXPECT_TRUE(d->wasLastFrameRendered());
-  // The older capture fades over half a second: every one of those frames renders.
+  // The older capture fades over half a second: 20 frames of 1/60 s render its fade 8 times a
+  // second, so 2 or 3 of them, never none and never all.
   const uint64_t before = d->getRenderedFrames();
   frames(20);
-  EXPECT_EQ(d->getRenderedFrames() - before, 20u);
+  const uint64_t fadeFrames = d->getRenderedFrames() - before;
+  EXPECT_GE(fadeFrames, 2u);
+  EXPECT_LE(fadeFrames, 3u);
+  // A new capture during the fade is drawn in the very next frame.
+  capture(ramp(300, 0, -20));
+  frames(1);
+  EXPECT_TRUE(d->wasLastFrameRendered()) << "a new capture waits for the fade rate";
   frames(40);  // faded out and gone
   frames(2);
   EXPECT_FALSE(d->wasLastFrameRendered());
