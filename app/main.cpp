@@ -20,6 +20,15 @@
 #include "power/view/PowerLayers.h"
 #include "power/view/PowerViewSeams.h"
 
+// Under AddressSanitizer (the sanitizer builds' end-to-end tests run this binary): the session
+// bus library that SDL loads keeps a buffer it never frees, which is not ours to mend. The
+// application's own allocations stay checked.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+#endif
+
 int main() {
   // The main scene builds its layers through the factory; plug in the spectrum, access-point and
   // power views and the scaling popover before the scene exists.
