@@ -1,6 +1,7 @@
 #include "accesspoints/view/SSIDLayer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "accesspoints/presentation/MarkerShapes.h"
 #include "accesspoints/presentation/TableText.h"
@@ -55,7 +56,9 @@ void SSIDLayer::rebuildMarkers() {
       // 2.
       animateMarker(ap, dt_);
       // 3.
-      const float height = markerHeightFraction(ap.markerDbm, lo, hi) * H;
+      // On half-pixel steps: a falling marker glides towards its level for many seconds, and a
+      // change below half a pixel would only redraw the same picture.
+      const float height = std::round(markerHeightFraction(ap.markerDbm, lo, hi) * H * 2.0f) / 2.0f;
       const float x = static_cast<float>(shape->centreMHz * P);
       // 4.
       if (markersUsed == markers_.size()) {
