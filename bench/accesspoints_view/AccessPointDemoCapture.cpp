@@ -29,21 +29,10 @@
 #include "display/spectrum/SpectrumLayers.h"
 #include "engine/Engine.h"
 #include "engine/services/Clock.h"
+#include "bench/support/OffscreenCapture.h"
 #include "engine/testing/Xvfb.h"
 
 using namespace tarvo;
-
-namespace {
-
-bool capture(const std::string& path) {
-  bool ok = false;
-  eng::Director::getInstance()->requestCapture([&](const eng::Image& img) { ok = eng::savePng(path, img, true); });
-  eng::Director::getInstance()->stepFrame(1.f / 60);
-  std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.c_str());
-  return ok;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   eng::testing::reexecUnderXvfbIfNoDisplay(argc, argv);
@@ -54,14 +43,9 @@ int main(int argc, char** argv) {
   const std::string out = argv[1];
   const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
 
-  eng::FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
-  eng::RefPtr<eng::GLView> view = eng::GLView::createOffscreen(eng::Size(960, 640));
-  if (!view) {
-    std::fprintf(stderr, "no GL context\n");
-    return 1;
-  }
+  eng::RefPtr<eng::GLView> view = bench::openOffscreenView();
+  if (!view) return 1;
   eng::Director* d = eng::Director::getInstance();
-  d->setOpenGLView(view.get());
 
   DisplayLayerFactory factory;
   registerSpectrumLayers(factory);
@@ -112,10 +96,10 @@ int main(int argc, char** argv) {
       std::printf("%s: %zu access points, %u scans after %d s of demo\n", suffix.c_str(), aps,
                   unsigned(model->runtime.scanCount), cycles * CONTROLLER_CYCLE_MS / 1000);
       if (aps == 0) ++failures;
-      if (!capture(out + "/markers_" + suffix + ".png")) ++failures;
+      if (!bench::captureFrame(out + "/markers_" + suffix + ".png")) ++failures;
       scene->showSSIDTable();
       d->stepFrame(1.f / 60);
-      if (!capture(out + "/ssid_table_" + suffix + ".png")) ++failures;
+      if (!bench::captureFrame(out + "/ssid_table_" + suffix + ".png")) ++failures;
       if (band == BAND_2G4) {
         scene->showUtilizationTable();
         d->stepFrame(1.f / 60);
@@ -141,7 +125,7 @@ int main(int argc, char** argv) {
           d->getEventDispatcher()->touchesEnded(1, p);
           d->stepFrame(1.f / 60);
         }
-        if (!capture(out + "/utilization_" + std::string(hw.name) + ".png")) ++failures;
+        if (!bench::captureFrame(out + "/utilization_" + std::string(hw.name) + ".png")) ++failures;
         // A tap on the first row of "SSID List" asks whether to add it.
         if (auto* table = dynamic_cast<AccessPointTableLayer*>(scene->utilizationTable())) {
           if (eng::Node* row = table->tableView()->cellAtIndex(3)) {
@@ -150,7 +134,7 @@ int main(int argc, char** argv) {
             d->stepFrame(1.f / 60);
             d->getEventDispatcher()->touchesEnded(2, p);
             d->stepFrame(1.f / 60);
-            if (!capture(out + "/utilization_alert_" + std::string(hw.name) + ".png")) ++failures;
+            if (!bench::captureFrame(out + "/utilization_alert_" + std::string(hw.name) + ".png")) ++failures;
           }
         }
         model->runtime.apListFrozen = false;

@@ -21,21 +21,10 @@
 #include "display/spectrum/SpectrumLayers.h"
 #include "engine/Engine.h"
 #include "engine/services/Clock.h"
+#include "bench/support/OffscreenCapture.h"
 #include "engine/testing/Xvfb.h"
 
 using namespace tarvo;
-
-namespace {
-
-bool capture(const std::string& path) {
-  bool ok = false;
-  eng::Director::getInstance()->requestCapture([&](const eng::Image& img) { ok = eng::savePng(path, img, true); });
-  eng::Director::getInstance()->stepFrame(1.f / 60);
-  std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.c_str());
-  return ok;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   eng::testing::reexecUnderXvfbIfNoDisplay(argc, argv);
@@ -46,14 +35,9 @@ int main(int argc, char** argv) {
   const std::string out = argv[1];
   const int sweeps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
 
-  eng::FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
-  eng::RefPtr<eng::GLView> view = eng::GLView::createOffscreen(eng::Size(960, 640));
-  if (!view) {
-    std::fprintf(stderr, "no GL context\n");
-    return 1;
-  }
+  eng::RefPtr<eng::GLView> view = bench::openOffscreenView();
+  if (!view) return 1;
   eng::Director* d = eng::Director::getInstance();
-  d->setOpenGLView(view.get());
 
   DisplayLayerFactory factory;
   registerSpectrumLayers(factory);
@@ -90,7 +74,7 @@ int main(int argc, char** argv) {
       const int got = stored();
       const std::string name = std::string(waterfall ? "waterfall" : "trace") + (band == BAND_5G ? "_5g" : "_2g4") + ".png";
       std::printf("%s: %d sweeps in %.1f s of demo\n", name.c_str(), got, cycles * CONTROLLER_CYCLE_MS / 1000.0);
-      if (got == 0 || !capture(out + "/" + name)) ++failures;
+      if (got == 0 || !bench::captureFrame(out + "/" + name)) ++failures;
       d->replaceScene(eng::Scene::create());
       d->stepFrame(1.f / 60);
     }

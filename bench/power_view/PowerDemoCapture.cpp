@@ -22,22 +22,11 @@
 #include "display/ScalingPopoverLayer.h"
 #include "engine/Engine.h"
 #include "engine/services/Clock.h"
+#include "bench/support/OffscreenCapture.h"
 #include "engine/testing/Xvfb.h"
 #include "power/view/PowerLayers.h"
 
 using namespace tarvo;
-
-namespace {
-
-bool capture(const std::string& path) {
-  bool ok = false;
-  eng::Director::getInstance()->requestCapture([&](const eng::Image& img) { ok = eng::savePng(path, img, true); });
-  eng::Director::getInstance()->stepFrame(1.f / 60);
-  std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.c_str());
-  return ok;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   eng::testing::reexecUnderXvfbIfNoDisplay(argc, argv);
@@ -48,14 +37,9 @@ int main(int argc, char** argv) {
   const std::string out = argv[1];
   const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
 
-  eng::FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
-  eng::RefPtr<eng::GLView> view = eng::GLView::createOffscreen(eng::Size(960, 640));
-  if (!view) {
-    std::fprintf(stderr, "no GL context\n");
-    return 1;
-  }
+  eng::RefPtr<eng::GLView> view = bench::openOffscreenView();
+  if (!view) return 1;
   eng::Director* d = eng::Director::getInstance();
-  d->setOpenGLView(view.get());
 
   DisplayLayerFactory factory;
   registerPowerLayers(factory);
@@ -95,7 +79,7 @@ int main(int argc, char** argv) {
       const std::string name = std::string("power_gen") + (hardware == 0 ? "1" : "2") + (roll ? "_roll" : "_triggered") + ".png";
       std::printf("%s: %zu captures on screen, %zu roll samples, time base %d\n", name.c_str(), traces, rollSamples,
                   int(model->power.timebaseIndex));
-      if ((roll ? rollSamples : traces) == 0 || !capture(out + "/" + name)) ++failures;
+      if ((roll ? rollSamples : traces) == 0 || !bench::captureFrame(out + "/" + name)) ++failures;
       d->replaceScene(eng::Scene::create());
       d->stepFrame(1.f / 60);
     }
