@@ -69,9 +69,17 @@ class PickerViewMenu : public MenuLayer {
   // The wheel row is built here from the data source.
   void layoutRow(eng::ui::Layout* row) override;
 
-  // Borrowed; set right after creating the picker, before pushing it.
-  void setDataSource(PickerViewDataSource* source) { dataSource_ = source; }
-  void setDelegate(PickerViewDelegate* delegate) { delegate_ = delegate; }
+  // Set right after creating the picker, before pushing it. A source or delegate that is a Ref
+  // (the menu that opens the picker) is kept alive while the picker lives: a menu that is fading
+  // out when its picker opens leaves the scene before the picker closes.
+  void setDataSource(PickerViewDataSource* source) {
+    dataSource_ = source;
+    keepSource_ = dynamic_cast<eng::Ref*>(source);
+  }
+  void setDelegate(PickerViewDelegate* delegate) {
+    delegate_ = delegate;
+    keepDelegate_ = dynamic_cast<eng::Ref*>(delegate);
+  }
   // Before the wheels exist: the rows the wheels start at. Afterwards: each existing row that
   // differs from the chosen one is scrolled to (animated) and chosen.
   void selectRows(const std::vector<int>& rows);
@@ -119,6 +127,7 @@ class PickerViewMenu : public MenuLayer {
 
   PickerViewDataSource* dataSource_ = nullptr;
   PickerViewDelegate* delegate_ = nullptr;
+  eng::RefPtr<eng::Ref> keepSource_, keepDelegate_;
   eng::RefPtr<eng::ui::Layout> wheelRow_;
   std::vector<Component> components_;
   std::vector<int> preset_;
