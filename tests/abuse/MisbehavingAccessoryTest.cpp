@@ -478,6 +478,9 @@ TEST_F(MisbehavingAccessory, GarbageTruncationOtherGenerationAndUnplugsUnderRand
 
       // 1. Valid, truncated, garbage, valid again.
       monkeyFor(slice);
+      // The random input may have stopped the stream: truncate a running one.
+      pauseMonkey();
+      resetView();
       behaviour = Behaviour::TRUNCATED;
       monkeyFor(slice / 2);
       behaviour = Behaviour::GARBAGE;
