@@ -83,6 +83,14 @@
 
 extern char** environ;
 
+// Under AddressSanitizer, as in app/main.cpp: the session bus library that SDL loads keeps a
+// buffer it never frees, which is not ours to mend.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+#endif
+
 namespace {
 
 using namespace tarvo;
