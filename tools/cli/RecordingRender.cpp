@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 
+#include "acquisition/demo/DemoPlayback.h"
 #include "acquisition/pipeline/AccessoryCommunicationDelegate.h"
 #include "acquisition/recording/RecordingFolders.h"
 #include "display/spectrum/ColorTable.h"
@@ -131,6 +132,7 @@ std::string renderRecording(const RenderOptions& o, RenderStats* stats) {
   if (frames == 0)
     return std::string("the recording holds no ") + (o.band == BAND_5G ? "5 GHz" : "2.4 GHz") + " sweeps";
   const long expected = frames / std::max<int>(info.packetsPerSweep(o.band), 1);
+  const double period = std::max(static_cast<double>(info.sweepPeriod(o.band)), 0.001);
   if (expected == 0) return "the recording holds no whole sweep";
 
   auto model = std::make_unique<AnalyzerModel>();
@@ -153,10 +155,8 @@ std::string renderRecording(const RenderOptions& o, RenderStats* stats) {
     heat = std::make_unique<HeatMapAccumulator>(spec.bins, info.amplitudeLevels(o.band), info.minDbm(o.band),
                                                 info.maxDbm(o.band));
 
-  // Demo playback of this folder, one frame per sweep period, until every whole sweep arrived.
-  model->demo.demoHardware = static_cast<uint8_t>(summary.hardware);
-  model->demo.demoSignal = static_cast<uint8_t>(summary.signal);
-  model->demo.demoSsid = 0;
+  // The packet handler decodes the recording as demo playback would feed it (discover response,
+  // acknowledgement, then the sweep frames in order), read from the file one frame at a time.
   model->common.spectrumMode = 1;
   model->spectrum.band = o.band;
   model->spectrum.ssidEnabled = 0;
@@ -164,13 +164,22 @@ std::string renderRecording(const RenderOptions& o, RenderStats* stats) {
   PictureSink sink(o.band, expected, writer, heat.get());
   AccessoryCommunicationDelegate delegate(*model, clock);
   delegate.setDataLogSink(&sink);
-  delegate.setDemoRecording(o.recordings);
-  const double period = std::max(static_cast<double>(info.sweepPeriod(o.band)), 0.001);
-  const long cyclesPerFrame = std::max(1L, static_cast<long>(std::ceil(period * 1000.0 / CONTROLLER_CYCLE_MS)) + 1);
-  const long limit = (frames + 4) * cyclesPerFrame + 100;
-  for (long cycle = 0; cycle < limit && sink.drawn < expected; ++cycle) {
-    delegate.runCycle();
-    clock.advanceMs(CONTROLLER_CYCLE_MS);
+  const std::string prefix = o.recordings + "/" + generationRow(summary.hardware).demoPacketPrefix;
+  std::vector<uint8_t> bytes;
+  delegate.linkState().state = STATE_AWAIT_DISCOVER;
+  if (eng::readWholeFile(prefix + "discover.bin", bytes)) delegate.deliver(bytes.data(), static_cast<int>(bytes.size()));
+  if (eng::readWholeFile(prefix + "settings.bin", bytes)) delegate.deliver(bytes.data(), static_cast<int>(bytes.size()));
+  const DemoFrameSizes sizes = demoFrameSizes(summary.hardware);
+  const int frameSize = o.band == BAND_5G ? sizes.band2Sweep : sizes.band1Sweep;
+  const std::string dataPath = prefix + "spectrum" + demoSignalFileName(summary.signal, o.band == BAND_5G);
+  if (std::FILE* f = delegate.linkState().discovered ? std::fopen(dataPath.c_str(), "rb") : nullptr) {
+    std::vector<uint8_t> frame(static_cast<size_t>(frameSize));
+    for (long n = 0; n < frames && sink.drawn < expected; ++n) {
+      if (std::fread(frame.data(), 1, frame.size(), f) != frame.size()) break;
+      clock.advanceMs(static_cast<int64_t>(period * 1000.0));
+      delegate.deliver(frame.data(), frameSize);
+    }
+    std::fclose(f);
   }
   delegate.setDataLogSink(nullptr);
   if (heat) writer.writeHeatMap(heat->counts().data(), heat->sweeps());

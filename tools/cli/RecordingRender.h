@@ -1,8 +1,9 @@
 // tarvo-cli render: a recording's heat map or waterfall as a PNG at full resolution.
 //
-// The recording is decoded by the real demo playback and packet handler on virtual time, one
-// pass over its frames; each stored sweep goes straight into the picture (the waterfall writes
-// it as the next pixel row, the heat map counts its levels), so nothing holds the sweeps.
+// The recording is decoded by the real packet handler, fed as demo playback feeds it (discover
+// response, acknowledgement, then the sweep frames in order) but read from the file one frame at
+// a time; each stored sweep goes straight into the picture (the waterfall writes it as the next
+// pixel row, the heat map counts its levels), so neither the frames nor the sweeps are held.
 #pragma once
 
 #include <string>
