@@ -6,105 +6,24 @@
 //
 // The captures of the window (read from the X server, XCapture.h) are kept as
 // build/tests/app/end_to_end_window.png and end_to_end_resized.png.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "XCapture.h"
 #include "engine/Image.h"
 #include "engine/services/UserDefault.h"
+#include "tests/support/AppProcess.h"
 #include "tests/support/TestDirs.h"
-
-extern char** environ;
 
 namespace {
 
+using namespace tarvo::testing;
 using Clock = std::chrono::steady_clock;
-
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-  std::string output;
-};
-
-// Starts the application on `home`. Its standard output (and with `withStderr` its standard
-// error) goes to the child's pipe. `display` false leaves DISPLAY out; `extraEnv` is added.
-Child spawnApp(const std::string& home, bool display = true, const std::vector<std::string>& extraEnv = {},
-               bool withStderr = false) {
-  Child c;
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return c;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  if (withStderr) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                                  "XDG_DATA_HOME=" + home + "/data", "PATH=/usr/bin:/bin"};
-  if (const char* d = std::getenv("DISPLAY"); d && display) env.push_back(std::string("DISPLAY=") + d);
-  if (const char* x = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + x);
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  // `make run` starts the binary from build/.
-  const std::string exe = std::string(TARVO_BINARY_DIR) + "/app/tarvo";
-  if (chdir(TARVO_BINARY_DIR) != 0) return c;
-  char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-  if (posix_spawn(&c.pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) c.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  c.out = pipeFds[0];
-  fcntl(c.out, F_SETFL, O_NONBLOCK);
-  return c;
-}
-
-// Reads the child's standard output until `needle` shows or the time runs out.
-bool waitForOutput(Child& c, const std::string& needle, std::chrono::milliseconds timeout) {
-  const auto end = Clock::now() + timeout;
-  while (Clock::now() < end) {
-    if (c.output.find(needle) != std::string::npos) return true;
-    pollfd p{c.out, POLLIN, 0};
-    poll(&p, 1, 50);
-    char buf[4096];
-    const ssize_t n = read(c.out, buf, sizeof buf);
-    if (n > 0) c.output.append(buf, size_t(n));
-  }
-  return c.output.find(needle) != std::string::npos;
-}
-
-// Runs a program with arguments and waits; its exit status, or -1.
-int runProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool waitForExit(pid_t pid, int& status, std::chrono::milliseconds timeout) {
-  const auto end = Clock::now() + timeout;
-  while (Clock::now() < end) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return true;
-    usleep(20000);
-  }
-  return false;
-}
 
 // Pixels of a rectangle (window coordinates, top-left origin) within `tolerance` of a grey.
 int countGrey(const eng::Image& img, int x0, int y0, int x1, int y1, int grey, int tolerance) {
@@ -138,62 +57,67 @@ TEST(EndToEnd, TheApplicationShowsTheDemoSceneAndSavesOnClose) {
     old.setIntegerForKey("config0.graticule", 31);
     ASSERT_TRUE(old.flush());
   }
-  Child app = spawnApp(home.path());
-  ASSERT_GT(app.pid, 0) << "could not start " << TARVO_BINARY_DIR << "/app/tarvo";
+  AppProcess app;
+  AppOptions withOutput;
+  withOutput.keepOutput = true;
+  ASSERT_TRUE(app.start(home.path(), withOutput)) << "could not start " << TARVO_BINARY_DIR << "/app/tarvo";
 
   const auto started = Clock::now();
-  const bool drawn = waitForOutput(app, "first frame drawn", std::chrono::seconds(10));
+  const bool drawn = app.waitForOutput("first frame drawn", std::chrono::seconds(10));
   const auto shownAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-  if (!drawn) kill(app.pid, SIGKILL);
-  ASSERT_TRUE(drawn) << "no first frame within 10 s; output so far:\n" << app.output;
+  ASSERT_TRUE(drawn) << "no first frame within 10 s; output so far:\n" << app.output();
   EXPECT_LT(shownAfter.count(), 5000) << "shows within a few seconds";
 
-  // Let the scene settle (the first frame rebuilds, the labels take their layout).
-  usleep(1500 * 1000);
+  // What the scene shows once it has settled (the first frame rebuilds, the labels take their
+  // layout): the graticule's border (grey 127) two points inside the plot's left edge and its
+  // major grid lines (grey 38), the demo watermark (white artwork at opacity 65 over the plot's
+  // centre), and along the strip below the plot the menu bar (it covers the read-out labels
+  // until it is slid away): icons from the tab on the left to Switch To.
+  auto border = [](const eng::Image& s) { return countGrey(s, 0, 100, 6, 500, 127, 6) > 300; };
+  auto grid = [](const eng::Image& s) { return countGrey(s, 0, 0, 960, 565, 38, 4) > 2000; };
+  auto watermark = [](const eng::Image& s) { return countGrey(s, 352, 234, 608, 330, 65, 12) > 200; };
+  auto barLeft = [](const eng::Image& s) { return countBright(s, 0, 570, 200, 640) > 30; };
+  auto barRight = [](const eng::Image& s) { return countBright(s, 520, 570, 700, 640) > 30; };
   eng::Image shot;
-  const bool captured = apptest::captureWindow("Tarvo", shot);
-  if (captured) eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/app/end_to_end_window.png", shot, true);
+  const bool captured = waitForWindow(
+      shot, [&](const eng::Image& s) { return border(s) && grid(s) && watermark(s) && barLeft(s) && barRight(s); },
+      std::chrono::seconds(10), std::string(TARVO_BINARY_DIR) + "/tests/app/end_to_end_window.png");
+  ASSERT_GT(shot.width, 0) << "no window titled Tarvo";
+  ASSERT_EQ(shot.width, 960);
+  ASSERT_EQ(shot.height, 640);
+  if (!captured) {
+    EXPECT_TRUE(border(shot)) << "left border of the graticule";
+    EXPECT_TRUE(grid(shot)) << "major grid lines";
+    EXPECT_TRUE(watermark(shot)) << "demo watermark";
+    EXPECT_TRUE(barLeft(shot)) << "menu bar: tab and mode icons";
+    EXPECT_TRUE(barRight(shot)) << "menu bar: run and Switch To icons";
+  }
 
   // A resize: the scene rebuilds for the new size on the next frames.
   // Moved to the screen's corner first, so the larger window still fits the 1280 × 800 screen.
-  const bool resized = runProgram({"xdotool", "search", "--name", "^Tarvo$", "windowmove", "0", "0"}) == 0 &&
+  const bool resized = moveWindowToCorner() &&
                        runProgram({"xdotool", "search", "--name", "^Tarvo$", "windowsize", "1200", "700"}) == 0;
-  usleep(1000 * 1000);
+  auto rightBorder = [](const eng::Image& s) { return countGrey(s, 1194, 100, 1200, 560, 127, 6) > 300; };
+  auto barAtBottom = [](const eng::Image& s) { return countBright(s, 520, 630, 700, 700) > 30; };
+  auto watermarkCentred = [](const eng::Image& s) { return countGrey(s, 472, 254, 728, 350, 65, 12) > 200; };
   eng::Image bigger;
-  const bool capturedBigger = apptest::captureWindow("Tarvo", bigger);
-  if (capturedBigger) eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/app/end_to_end_resized.png", bigger, true);
+  const bool rebuilt = resized && waitForWindow(
+      bigger, [&](const eng::Image& s) { return rightBorder(s) && barAtBottom(s) && watermarkCentred(s); },
+      std::chrono::seconds(10), std::string(TARVO_BINARY_DIR) + "/tests/app/end_to_end_resized.png", 1200, 700);
 
-  kill(app.pid, SIGTERM);
-  int status = 0;
-  const bool exited = waitForExit(app.pid, status, std::chrono::seconds(10));
-  if (!exited) kill(app.pid, SIGKILL);
-
-  ASSERT_TRUE(captured) << "no window titled Tarvo";
-  ASSERT_EQ(shot.width, 960);
-  ASSERT_EQ(shot.height, 640);
-  // The graticule: the border (grey 127) two points inside the plot's left edge, major grid
-  // lines (grey 38) across the plot.
-  EXPECT_GT(countGrey(shot, 0, 100, 6, 500, 127, 6), 300) << "left border of the graticule";
-  EXPECT_GT(countGrey(shot, 0, 0, 960, 565, 38, 4), 2000) << "major grid lines";
-  // The watermark: white artwork at opacity 65 over the plot's centre.
-  EXPECT_GT(countGrey(shot, 352, 234, 608, 330, 65, 12), 200) << "demo watermark";
-  // The strip below the plot shows the menu bar (it covers the read-out labels until it is slid
-  // away): icons from the tab on the left to Switch To.
-  EXPECT_GT(countBright(shot, 0, 570, 200, 640), 30) << "menu bar: tab and mode icons";
-  EXPECT_GT(countBright(shot, 520, 570, 700, 640), 30) << "menu bar: run and Switch To icons";
+  const bool exited = app.terminate(std::chrono::seconds(10));
 
   EXPECT_TRUE(resized) << "xdotool could not resize the window";
-  if (resized && capturedBigger) {
+  if (resized && !rebuilt) {
     ASSERT_EQ(bigger.width, 1200);
     ASSERT_EQ(bigger.height, 700);
-    EXPECT_GT(countGrey(bigger, 1194, 100, 1200, 560, 127, 6), 300) << "right border at the new width";
-    EXPECT_GT(countBright(bigger, 520, 630, 700, 700), 30) << "menu bar rebuilt along the new bottom edge";
-    EXPECT_GT(countGrey(bigger, 472, 254, 728, 350, 65, 12), 200) << "watermark centred on the new window";
+    EXPECT_TRUE(rightBorder(bigger)) << "right border at the new width";
+    EXPECT_TRUE(barAtBottom(bigger)) << "menu bar rebuilt along the new bottom edge";
+    EXPECT_TRUE(watermarkCentred(bigger)) << "watermark centred on the new window";
   }
 
   ASSERT_TRUE(exited) << "no exit within 10 s of SIGTERM";
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(app.exitedCleanly()) << app.howItEnded();
   eng::UserDefault settings(settingsPath);
   EXPECT_EQ(settings.getIntegerForKey("config0.version", -1), 1) << "saved on close";
   EXPECT_EQ(settings.getIntegerForKey("config0.graticule", -1), 31);
@@ -218,17 +142,18 @@ TEST_P(StartWithoutDisplay, SaysWhyAndLeavesTheSettingsAlone) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display";
   }
   tarvo::testing::TempDir home;
-  Child app = spawnApp(home.path(), f.display, f.env, true);
-  ASSERT_GT(app.pid, 0);
-  int status = 0;
-  const bool exited = waitForExit(app.pid, status, std::chrono::seconds(20));
-  if (!exited) kill(app.pid, SIGKILL);
-  waitForOutput(app, "\n", std::chrono::milliseconds(500));
-  ASSERT_TRUE(exited) << "still running; output:\n" << app.output;
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "; output:\n" << app.output;
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(app.output.rfind(f.line, 0), 0u) << app.output;
-  EXPECT_EQ(std::count(app.output.begin(), app.output.end(), '\n'), 1) << "one line:\n" << app.output;
+  AppProcess app;
+  AppOptions options;
+  options.display = f.display;
+  options.env = f.env;
+  options.keepOutput = options.keepStderr = true;
+  ASSERT_TRUE(app.start(home.path(), options));
+  const bool exited = app.waitForExit(std::chrono::seconds(20));
+  const std::string& out = app.output();
+  ASSERT_TRUE(exited) << "still running; output:\n" << out;
+  EXPECT_EQ(app.howItEnded(), "exit status 1") << out;
+  EXPECT_EQ(out.rfind(f.line, 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line:\n" << out;
   EXPECT_FALSE(std::filesystem::exists(home.path() + "/config/tarvo")) << "the settings store was written";
 }
 
@@ -237,16 +162,16 @@ TEST_P(StartWithoutDisplay, SaysWhyAndLeavesTheSettingsAlone) {
 TEST(StartWithEgl, AContextMadeThroughEglDrawsTheFirstFrame) {
   ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display";
   tarvo::testing::TempDir home;
-  Child app = spawnApp(home.path(), true, {"SDL_VIDEO_X11_FORCE_EGL=1"}, true);
-  ASSERT_GT(app.pid, 0);
-  const bool drawn = waitForOutput(app, "first frame drawn", std::chrono::seconds(30));
-  kill(app.pid, SIGTERM);
-  int status = 0;
-  const bool exited = waitForExit(app.pid, status, std::chrono::seconds(15));
-  if (!exited) kill(app.pid, SIGKILL);
-  EXPECT_TRUE(drawn) << "no first frame; output:\n" << app.output;
+  AppProcess app;
+  AppOptions options;
+  options.env = {"SDL_VIDEO_X11_FORCE_EGL=1"};
+  options.keepOutput = options.keepStderr = true;
+  ASSERT_TRUE(app.start(home.path(), options));
+  const bool drawn = app.waitForOutput("first frame drawn", std::chrono::seconds(30));
+  const bool exited = app.terminate(std::chrono::seconds(15));
+  EXPECT_TRUE(drawn) << "no first frame; output:\n" << app.output();
   ASSERT_TRUE(exited) << "no exit within 15 s of SIGTERM";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << app.output;
+  EXPECT_TRUE(app.exitedCleanly()) << app.howItEnded() << "\n" << app.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(

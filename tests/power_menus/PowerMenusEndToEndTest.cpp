@@ -8,7 +8,6 @@
 // the steps run as a timer of its scheduler, each waiting for what it expects (polled), never
 // for a fixed time. Captures: build/tests/power_menus/e2e_<step>.png.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,11 +42,10 @@
 #include "power/menus/TriggerMenu.h"
 #include "power/rules/TriggerRules.h"
 #include "power/view/PowerLayers.h"
-#include "tests/app/XCapture.h"
+#include "tests/support/AppProcess.h"
+#include "tests/support/XCapture.h"
 #include "tests/support/TestDirs.h"
 #include "tools/sim/FakeAccessory.h"
-
-extern char** environ;
 
 namespace {
 
@@ -59,16 +57,7 @@ int64_t steadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count();
 }
 
-int run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run(std::vector<std::string> args) { return tarvo::testing::runProgram(std::move(args)); }
 
 bool isConfigure(const Bytes& b) { return b.size() >= 4 && b[0] == 0xAA && b[2] == 0x02 && b[3] == 0x53; }
 

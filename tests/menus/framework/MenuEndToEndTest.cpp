@@ -5,61 +5,21 @@
 // expects on screen (polling captures), never for a fixed time.
 //
 // Captures: build/tests/menus/framework/e2e_<step>.png.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "engine/Image.h"
-#include "engine/services/UserDefault.h"
-#include "tests/app/XCapture.h"
 #include "engine/testing/Xvfb.h"
+#include "tests/support/AppProcess.h"
 #include "tests/support/TestDirs.h"
-
-extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-pid_t spawnApp(const std::string& home) {
-  std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                                  "XDG_DATA_HOME=" + home + "/data", "PATH=/usr/bin:/bin"};
-  if (const char* d = std::getenv("DISPLAY")) env.push_back(std::string("DISPLAY=") + d);
-  if (const char* x = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + x);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string exe = std::string(TARVO_BINARY_DIR) + "/app/tarvo";
-  if (chdir(TARVO_BINARY_DIR) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using namespace tarvo::testing;
 
 // The icons of the wide bar at 960 points: x ranges in window pixels; the strip is y 565 ... 640.
 struct Icon {
@@ -81,75 +41,38 @@ int bluePixels(const eng::Image& img, const Icon& icon) {
   return n;
 }
 
-// Pixels that differ between two captures inside a rectangle, or an icon's square.
-int changedPixels(const eng::Image& a, const eng::Image& b, int x0, int x1, int y0, int y1) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const uint8_t* p = a.pixel(x, y);
-      const uint8_t* q = b.pixel(x, y);
-      if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60) ++n;
-    }
-  return n;
-}
 int changedPixels(const eng::Image& a, const eng::Image& b, const Icon& icon) {
-  return changedPixels(a, b, icon.x0, icon.x1, 567, 638);
+  return tarvo::testing::changedPixels(a, b, PixelBox{icon.x0, 567, icon.x1, 638});
 }
 
 class MenuEndToEnd : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
   // Captures until `ok` holds or 10 s pass; the last capture is kept in `shot` and saved.
   bool waitFor(const std::string& step, const std::function<bool(const eng::Image&)>& ok) {
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    bool good = false;
-    while (Clock::now() < end) {
-      if (apptest::captureWindow("Tarvo", shot) && shot.width == 960 && shot.height == 640 && ok(shot)) {
-        good = true;
-        break;
-      }
-      usleep(100 * 1000);
-    }
-    if (shot.width > 0)
-      eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/menus/framework/e2e_" + step + ".png", shot, true);
-    return good;
+    return waitForWindow(shot, ok, std::chrono::seconds(10),
+                         std::string(TARVO_BINARY_DIR) + "/tests/menus/framework/e2e_" + step + ".png", 960, 640);
   }
-  void click(const Icon& icon) {
-    EXPECT_EQ(run({"xdotool", "mousemove", std::to_string((icon.x0 + icon.x1) / 2), "600", "click", "1"}),
-              0);
-  }
-  void key(const char* name) { EXPECT_EQ(run({"xdotool", "key", name}), 0); }
+  void click(const Icon& icon) { EXPECT_TRUE(clickAt((icon.x0 + icon.x1) / 2, 600)); }
+  void key(const char* name) { EXPECT_TRUE(pressKey(name)); }
 
-  pid_t pid = -1;
+  AppProcess app;
   eng::Image shot;
 };
 
 TEST_F(MenuEndToEnd, IconsModeSwitchEscapeAndSpace) {
   ASSERT_TRUE(std::getenv("DISPLAY"));
-  ASSERT_EQ(run({"sh", "-c", "command -v xdotool >/dev/null"}), 0) << "xdotool missing (scripts/install-deps)";
-  tarvo::testing::TempDir home;
-  pid = spawnApp(home.path());
-  ASSERT_GT(pid, 0);
-
-  // The bar is up: the Switch To icon is drawn.
-  ASSERT_TRUE(waitFor("start", [](const eng::Image& s) {
-    int n = 0;
-    for (int y = 570; y < 635; ++y)
-      for (int x = SWITCH.x0; x < SWITCH.x1; ++x) n += s.pixel(x, y)[0] > 150;
-    return n > 40;
-  })) << "no menu bar";
-  // No window manager: put the window at the screen's corner, so window and screen coordinates
+  ASSERT_TRUE(haveProgram("xdotool")) << "xdotool missing (scripts/install-deps)";
+  TempDir home;
+  // The bar is up; the window is then at the screen's corner, so window and screen coordinates
   // agree for the clicks.
-  ASSERT_EQ(run({"xdotool", "search", "--name", "^Tarvo$", "windowmove", "--sync", "0", "0"}), 0);
+  ASSERT_TRUE(app.startAndShow(home.path(), {}, menuBarShown, shot)) << "no menu bar";
+  eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/menus/framework/e2e_start.png", shot, true);
   const eng::Image start = shot;
 
   // The dimming layer turns the black top of the plot grey: most of it changes while a menu is open.
-  auto dimmed = [&](const eng::Image& s) { return changedPixels(s, start, 0, 960, 10, 200) > 960 * 190 / 2; };
+  auto dimmed = [&](const eng::Image& s) {
+    return tarvo::testing::changedPixels(s, start, PixelBox{0, 10, 960, 200}) > 960 * 190 / 2;
+  };
   const Icon icons[] = {MODE, CURSORS, MEASURE, COLORS, DEMO, SETTINGS};
   for (const Icon& icon : icons) {
     SCOPED_TRACE(icon.name);
@@ -178,14 +101,8 @@ TEST_F(MenuEndToEnd, IconsModeSwitchEscapeAndSpace) {
   key("space");
   EXPECT_TRUE(waitFor("space_running", [&](const eng::Image& s) { return changedPixels(s, start, RUN) < 30; }));
 
-  kill(pid, SIGTERM);
-  int status = 0;
-  const auto end = Clock::now() + std::chrono::seconds(10);
-  bool exited = false;
-  while (Clock::now() < end && !(exited = waitpid(pid, &status, WNOHANG) == pid)) usleep(20000);
-  ASSERT_TRUE(exited);
-  pid = -1;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(app.terminate()) << "no exit within 10 s of SIGTERM";
+  EXPECT_TRUE(app.exitedCleanly()) << app.howItEnded();
 }
 
 }  // namespace

@@ -17,10 +17,8 @@
 //
 // Every step waits for what it expects (polling captures and files), never for a fixed time.
 // Captures: build/tests/menus/settings/e2e_<step>.png.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,7 +52,8 @@
 #include "menus/settings/DataLogPickerViewMenu.h"
 #include "menus/settings/DemoMenu.h"
 #include "menus/settings/SettingsMenu.h"
-#include "tests/app/XCapture.h"
+#include "tests/support/AppProcess.h"
+#include "tests/support/XCapture.h"
 #include "tests/support/TestDirs.h"
 #ifdef TARVO_E2E_USB
 #include "EmulatedUsb.h"
@@ -62,8 +61,6 @@
 #include "acquisition/recording/RecordingFolders.h"
 #include "tools/sim/FakeAccessory.h"
 #endif
-
-extern char** environ;
 
 namespace {
 
@@ -73,16 +70,7 @@ using Point = eng::Vec2;  // window pixels, y down
 
 constexpr float W = 960, H = 640;
 
-int run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using tarvo::testing::runProgram;
 
 // --- where things are: the menus laid out headlessly -----------------------------------------
 
@@ -193,93 +181,35 @@ class SettingsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(std::getenv("DISPLAY"));
-    ASSERT_EQ(run({"sh", "-c", "command -v xdotool >/dev/null"}), 0) << "xdotool missing (scripts/install-deps)";
+    ASSERT_TRUE(tarvo::testing::haveProgram("xdotool")) << "xdotool missing (scripts/install-deps)";
     spots = layOut();
     data = home.path() + "/data/tarvo/";
     ASSERT_TRUE(eng::makeDirectories(data));
   }
   void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    app.kill();
     eng::UserDefault::setFilePath(eng::UserDefault::defaultFilePath());
   }
 
+  // Starts the application (umockdev's preload passed on when the test runs under it) and waits
+  // for its menu bar; the window is then at the screen's corner, so window and screen
+  // coordinates agree for the clicks.
   void start() {
-    std::vector<std::string> env = {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/config",
-                                    "XDG_DATA_HOME=" + home.path() + "/data", "PATH=/usr/bin:/bin"};
-    for (const char* pass : {"DISPLAY", "XAUTHORITY", "LD_PRELOAD", "UMOCKDEV_DIR"})
-      if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string exe = std::string(TARVO_BINARY_DIR) + "/app/tarvo";
-    ASSERT_EQ(chdir(TARVO_BINARY_DIR), 0);
-    stdoutPath = home.path() + "/stdout.txt";
-    // The bar is up: the Switch To icon is drawn.
-    auto barUp = [](const eng::Image& s) {
-      int n = 0;
-      for (int y = 570; y < 635; ++y)
-        for (int x = 610; x < 684; ++x) n += s.pixel(x, y)[0] > 150;
-      return n > 40;
-    };
-    // An application that ends before showing its window (on a loaded machine the GL context
-    // has been seen to fail now and then: "GLEW: Unknown error") is started again, twice at most.
-    bool up = false;
-    for (int attempt = 0; attempt < 3 && !up; ++attempt) {
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-      ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
-      posix_spawn_file_actions_destroy(&actions);
-      const auto end = Clock::now() + std::chrono::seconds(20);
-      while (Clock::now() < end) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-          std::fprintf(stderr, "the application ended before showing its window; starting it again\n");
-          pid = -1;
-          break;
-        }
-        if (apptest::captureWindow("Tarvo", shot) && shot.width == W && shot.height == H && barUp(shot)) {
-          up = true;
-          break;
-        }
-        usleep(100 * 1000);
-      }
-      if (!up && pid > 0) break;  // running but no bar: a real failure
-    }
+    tarvo::testing::AppOptions options;
+    options.pass = {"LD_PRELOAD", "UMOCKDEV_DIR"};
+    options.outputFile = home.path() + "/stdout.txt";
+    const bool up = app.startAndShow(home.path(), options, tarvo::testing::menuBarShown, shot);
     if (shot.width > 0)
       eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/menus/settings/e2e_start.png", shot, true);
     ASSERT_TRUE(up) << "no menu bar";
-    // No window manager: put the window at the screen's corner, so window and screen
-    // coordinates agree for the clicks.
-    ASSERT_EQ(run({"xdotool", "search", "--name", "^Tarvo$", "windowmove", "--sync", "0", "0"}), 0);
   }
   // Ends the application the way closing the window does (slot 0 saved); true when it exited 0.
-  bool quit() {
-    kill(pid, SIGTERM);
-    int status = 0;
-    const auto end = Clock::now() + std::chrono::seconds(15);
-    bool exited = false;
-    while (Clock::now() < end && !(exited = waitpid(pid, &status, WNOHANG) == pid)) usleep(20000);
-    if (exited) pid = -1;
-    return exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
+  bool quit() { return app.terminate(std::chrono::seconds(15)) && app.exitedCleanly(); }
 
   bool waitFor(const std::string& step, const std::function<bool(const eng::Image&)>& ok, int seconds = 15) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    bool good = false;
-    while (Clock::now() < end) {
-      if (apptest::captureWindow("Tarvo", shot) && shot.width == W && shot.height == H && ok(shot)) {
-        good = true;
-        break;
-      }
-      usleep(100 * 1000);
-    }
-    if (shot.width > 0)
-      eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/menus/settings/e2e_" + step + ".png", shot, true);
-    return good;
+    return tarvo::testing::waitForWindow(shot, ok, std::chrono::seconds(seconds),
+                                         std::string(TARVO_BINARY_DIR) + "/tests/menus/settings/e2e_" + step + ".png",
+                                         int(W), int(H));
   }
   // Polls a condition on the file system.
   static bool waitUntil(const std::function<bool()>& ok, int seconds = 15) {
@@ -290,11 +220,7 @@ class SettingsEndToEnd : public ::testing::Test {
     }
     return ok();
   }
-  void click(Point p) {
-    EXPECT_EQ(run({"xdotool", "mousemove", std::to_string(int(p.x + 0.5f)), std::to_string(int(p.y + 0.5f)),
-                   "click", "1"}),
-              0);
-  }
+  void click(Point p) { EXPECT_TRUE(tarvo::testing::clickAt(int(p.x + 0.5f), int(p.y + 0.5f))); }
   void click(const std::string& spot) { click(spots[spot]); }
   // Clicks an icon and waits until the menu over it has faded in (its area stops changing
   // and is lit by the menu's buttons).
@@ -343,12 +269,12 @@ class SettingsEndToEnd : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string listedNames() { return tarvo::testing::readFileText(stdoutPath); }
+  std::string listedNames() { return tarvo::testing::readFileText(home.path() + "/stdout.txt"); }
 
   tarvo::testing::TempDir home;
-  std::string data, stdoutPath;
+  std::string data;
   Spots spots;
-  pid_t pid = -1;
+  tarvo::testing::AppProcess app;
   eng::Image shot;
 };
 
@@ -479,19 +405,15 @@ TEST_F(SettingsEndToEnd, DataLogStartAndStopWithAnEmulatedAccessory) {
     });
     // On every way out of this block: the application goes first, then the pump, then the bus.
     struct Finish {
-      pid_t& app;
+      tarvo::testing::AppProcess& app;
       std::atomic<bool>& stop;
       std::thread& pump;
       ~Finish() {
-        if (app > 0) {
-          kill(app, SIGKILL);
-          waitpid(app, nullptr, 0);
-          app = -1;
-        }
+        app.kill();
         stop = true;
         if (pump.joinable()) pump.join();
       }
-    } finish{pid, stop, pump};
+    } finish{app, stop, pump};
     start();
     if (HasFatalFailure()) return;
     // Connected and idle: START live (grey title), STOP disabled (dark title).
@@ -539,7 +461,7 @@ TEST_F(SettingsEndToEnd, DataLogStartAndStopWithAnEmulatedAccessory) {
         "    [float(v) for v in r[1:]]\n"
         "    data += 1\n"
         "assert sections >= 1 and data >= 5, (sections, data)\n";
-    EXPECT_EQ(run({"python3", "-c", script, data + csv}), 0) << "the CSV did not read back";
+    EXPECT_EQ(runProgram({"python3", "-c", script, data + csv}), 0) << "the CSV did not read back";
     fs::copy_file(data + csv, std::string(TARVO_BINARY_DIR) + "/tests/menus/settings/e2e_datalog.csv",
                   fs::copy_options::overwrite_existing);
   }
@@ -607,19 +529,15 @@ TEST_F(SettingsEndToEnd, RecordStopUnplugAndReplayWithAnEmulatedAccessory) {
       }
     });
     struct Finish {
-      pid_t& app;
+      tarvo::testing::AppProcess& app;
       std::atomic<bool>& stop;
       std::thread& pump;
       ~Finish() {
-        if (app > 0) {
-          kill(app, SIGKILL);
-          waitpid(app, nullptr, 0);
-          app = -1;
-        }
+        app.kill();
         stop = true;
         if (pump.joinable()) pump.join();
       }
-    } finish{pid, stop, pump};
+    } finish{app, stop, pump};
     start();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitUntil([&] { return fake.sweeping(); }, 20)) << "the application never asked for sweeps";
@@ -677,8 +595,8 @@ TEST_F(SettingsEndToEnd, RecordStopUnplugAndReplayWithAnEmulatedAccessory) {
     (void)chosen;
     EXPECT_TRUE(quit());
   }
-  EXPECT_NE(tarvo::testing::readFileText(stdoutPath).find("replaying"), std::string::npos)
-      << tarvo::testing::readFileText(stdoutPath);
+  EXPECT_NE(tarvo::testing::readFileText(home.path() + "/stdout.txt").find("replaying"), std::string::npos)
+      << tarvo::testing::readFileText(home.path() + "/stdout.txt");
 
   // The accessory's sweep frames, in the order it sent them.
   std::vector<std::vector<uint8_t>> frames;
@@ -716,7 +634,7 @@ TEST_F(SettingsEndToEnd, RecordStopUnplugAndReplayWithAnEmulatedAccessory) {
   // tarvo-cli replay of the first: the same sweeps, decoded, in the same order.
   const std::string csv = home.path() + "/replay.csv";
   const double seconds = static_cast<double>(recordedFrames[0].size()) * 0.2 + 1.0;
-  ASSERT_EQ(run({std::string(TARVO_BINARY_DIR) + "/tools/cli/tarvo-cli", "replay", "--recordings", list[0],
+  ASSERT_EQ(runProgram({std::string(TARVO_BINARY_DIR) + "/tools/cli/tarvo-cli", "replay", "--recordings", list[0],
                  "--hardware", "1", "--ssid", "off", "--seconds", std::to_string(seconds), "--csv", csv}),
             0);
   tarvo::AnalyzerModel scratch;

@@ -9,12 +9,6 @@
 // same menu bar (960 × 640, desktop size class), so the test follows layout changes.
 //
 // Captures: build/tests/menus/spectrum/e2e_<step>.png.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -29,11 +23,9 @@
 #include "menus/spectrum/SpectrumCursors.h"
 #include "menus/spectrum/SpectrumMeasureMenu.h"
 #include "menus/spectrum/SpectrumMenu.h"
-#include "tests/app/XCapture.h"
+#include "tests/support/AppProcess.h"
 #include "tests/menus/framework/MenuFixture.h"
 #include "tests/support/TestDirs.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,37 +33,6 @@ using Clock = std::chrono::steady_clock;
 using tarvo::MenuBar;
 
 constexpr int W = 960, H = 640;
-
-pid_t spawnApp(const std::string& home) {
-  std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                                  "XDG_DATA_HOME=" + home + "/data", "PATH=/usr/bin:/bin"};
-  if (const char* d = std::getenv("DISPLAY")) env.push_back(std::string("DISPLAY=") + d);
-  if (const char* x = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + x);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string exe = std::string(TARVO_BINARY_DIR) + "/app/tarvo";
-  if (chdir(TARVO_BINARY_DIR) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A point in window pixels (origin top left).
 struct Px {
@@ -84,15 +45,7 @@ struct Box {
 
 // Pixels that differ by more than `tol` (sum over the channels) between two captures in a box.
 int changed(const eng::Image& a, const eng::Image& b, const Box& r, int tol = 60) {
-  if (a.width != b.width || a.height != b.height) return 1 << 30;
-  int n = 0;
-  for (int y = std::max(0, r.y0); y < std::min(a.height, r.y1); ++y)
-    for (int x = std::max(0, r.x0); x < std::min(a.width, r.x1); ++x) {
-      const uint8_t* p = a.pixel(x, y);
-      const uint8_t* q = b.pixel(x, y);
-      if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > tol) ++n;
-    }
-  return n;
+  return tarvo::testing::changedPixels(a, b, tarvo::testing::PixelBox{r.x0, r.y0, r.x1, r.y1}, tol);
 }
 
 // Blue-dominant pixels: the RAINBOW heat map has many, the FIRE map none.
@@ -109,10 +62,7 @@ int bluish(const eng::Image& a, const Box& r) {
 class SpectrumMenusEndToEnd : public menutest::MenuTest {
  protected:
   void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    app.kill();
     menutest::MenuTest::TearDown();
   }
 
@@ -173,24 +123,13 @@ class SpectrumMenusEndToEnd : public menutest::MenuTest {
   }
 
   // --- the real binary -----------------------------------------------------------------------
-  // Captures until `ok` holds or 15 s pass; the last capture is kept in `shot` and saved.
+  // Captures until `ok` holds or 15 s pass (or the application ends); the last capture is kept
+  // in `shot` and saved.
   bool waitFor(const std::string& step, const std::function<bool(const eng::Image&)>& ok) {
-    const auto end = Clock::now() + std::chrono::seconds(15);
-    bool good = false;
-    while (Clock::now() < end) {
-      if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) {
-        pid = -1;  // the application ended: nothing more will show
-        break;
-      }
-      if (apptest::captureWindow("Tarvo", shot) && shot.width == W && shot.height == H && ok(shot)) {
-        good = true;
-        break;
-      }
-      usleep(100 * 1000);
-    }
-    if (shot.width > 0)
-      eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/menus/spectrum/e2e_" + step + ".png", shot, true);
-    return good;
+    return tarvo::testing::waitForWindow(
+        shot, [&](const eng::Image& s) { return !app.running() || ok(s); }, std::chrono::seconds(15),
+        std::string(TARVO_BINARY_DIR) + "/tests/menus/spectrum/e2e_" + step + ".png", W, H) &&
+        app.running();
   }
   // Waits until the box has changed from `before` and then holds still over two captures.
   bool waitSettled(const std::string& step, const eng::Image& before, const Box& r, int minChanged) {
@@ -201,47 +140,33 @@ class SpectrumMenusEndToEnd : public menutest::MenuTest {
       return settled;
     });
   }
-  // Starts the application and waits for its menu bar. On a loaded display the application has
-  // been seen to end at start-up because no GL context could be made current ("GLView: GLEW:
-  // ..."); such a start is tried once more, a start that hangs is not.
+  // Starts the application and waits for its menu bar (a start that ends early is tried again);
+  // the window is then at the screen's corner.
   bool startApp(const std::string& home) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      pid = spawnApp(home);
-      if (pid <= 0) return false;
-      const bool up = waitFor("start", [](const eng::Image& s) {
-        int n = 0;
-        for (int y = 570; y < 635; ++y)
-          for (int x = 610; x < 684; ++x) n += s.pixel(x, y)[0] > 150;
-        return n > 40;
-      });
-      if (up) return true;
-      if (pid > 0) return false;
-      std::fprintf(stderr, "the application ended before showing its menu bar; starting it again\n");
-    }
-    return false;
+    const bool up = app.startAndShow(home, {}, tarvo::testing::menuBarShown, shot);
+    if (shot.width > 0)
+      eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/menus/spectrum/e2e_start.png", shot, true);
+    return up;
   }
-  void click(Px p) {
-    EXPECT_EQ(run({"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"}), 0);
-  }
-  void key(const char* name) { EXPECT_EQ(run({"xdotool", "key", name}), 0); }
+  void click(Px p) { EXPECT_TRUE(tarvo::testing::clickAt(p.x, p.y)); }
+  void key(const char* name) { EXPECT_TRUE(tarvo::testing::pressKey(name)); }
 
   Px icon[MenuBar::ITEM_COUNT];
   Px realWave, waterfall, trace2, wheel, fire, cursorsOn;
   Box spectrumBox, pickerBox, colorBox, plot;
-  pid_t pid = -1;
+  tarvo::testing::AppProcess app;
   eng::Image shot;
 };
 
 TEST_F(SpectrumMenusEndToEnd, SpectrumPickerColourAndCursorMenusOnTheRealBinary) {
   ASSERT_TRUE(std::getenv("DISPLAY"));
-  ASSERT_EQ(run({"sh", "-c", "command -v xdotool >/dev/null"}), 0) << "xdotool missing (scripts/install-deps)";
+  ASSERT_TRUE(tarvo::testing::haveProgram("xdotool")) << "xdotool missing (scripts/install-deps)";
   probe();
   if (HasFatalFailure()) return;
 
   tarvo::testing::TempDir home;
   // The bar is up: the Switch To icon is drawn.
   ASSERT_TRUE(startApp(home.path())) << "no menu bar";
-  ASSERT_EQ(run({"xdotool", "search", "--name", "^Tarvo$", "windowmove", "--sync", "0", "0"}), 0);
   // The plot right of every menu, where the view shows through the dimming layer.
   plot = Box{std::max({spectrumBox.x1, pickerBox.x1, colorBox.x1}) + 10, 60, W - 10, 540};
   ASSERT_GT(plot.x1 - plot.x0, 100) << "the menus leave part of the plot visible";
@@ -267,7 +192,7 @@ TEST_F(SpectrumMenusEndToEnd, SpectrumPickerColourAndCursorMenusOnTheRealBinary)
   click(trace2);
   ASSERT_TRUE(waitSettled("picker", before, pickerBox, 1000)) << "the picker replaces the menu";
   const eng::Image pickerShot = shot;
-  EXPECT_EQ(run({"xdotool", "mousemove", std::to_string(wheel.x), std::to_string(wheel.y), "click", "--repeat", "4",
+  EXPECT_EQ(tarvo::testing::runProgram({"xdotool", "mousemove", std::to_string(wheel.x), std::to_string(wheel.y), "click", "--repeat", "4",
                  "--delay", "60", "5"}),
             0);
   EXPECT_TRUE(waitSettled("picker_max_hold", pickerShot, pickerBox, 100)) << "the wheel turns and stops";
@@ -302,7 +227,7 @@ TEST_F(SpectrumMenusEndToEnd, SpectrumPickerColourAndCursorMenusOnTheRealBinary)
   key("Escape");
   EXPECT_TRUE(waitFor("cursors_on", [&](const eng::Image& s) { return changed(cursorMenu, s, plot) > most; }))
       << changed(cursorMenu, shot, plot);
-  EXPECT_EQ(run({"xdotool", "mousemove", "101", "300", "mousedown", "1", "mousemove", "180", "300", "mousemove", "260",
+  EXPECT_EQ(tarvo::testing::runProgram({"xdotool", "mousemove", "101", "300", "mousedown", "1", "mousemove", "180", "300", "mousemove", "260",
                  "300", "mouseup", "1"}),
             0);
   const eng::Image cursorsOnShot = shot;
@@ -318,14 +243,8 @@ TEST_F(SpectrumMenusEndToEnd, SpectrumPickerColourAndCursorMenusOnTheRealBinary)
   key("Escape");
 
   // Quit: the working settings are saved.
-  kill(pid, SIGTERM);
-  int status = 0;
-  const auto end = Clock::now() + std::chrono::seconds(10);
-  bool exited = false;
-  while (Clock::now() < end && !(exited = waitpid(pid, &status, WNOHANG) == pid)) usleep(20000);
-  ASSERT_TRUE(exited);
-  pid = -1;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(app.terminate());
+  EXPECT_TRUE(app.exitedCleanly()) << app.howItEnded();
 
   eng::UserDefault store(home.path() + "/config/tarvo/settings.sqlite3");
   tarvo::AnalyzerModel saved;

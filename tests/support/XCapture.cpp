@@ -1,4 +1,4 @@
-#include "XCapture.h"
+#include "tests/support/XCapture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
