@@ -8,7 +8,8 @@
 // length). A recording is replayed by the same demo playback from discovery on; HARDWARE and
 // SIGNAL TYPE follow it (they show what it holds). A damaged folder or one of an unknown layout
 // is listed as such and cannot be chosen (an alert says why). Choosing another hardware or
-// signal goes back to the built-in recordings.
+// signal goes back to the built-in recordings. The chosen recording lasts for the session (the
+// stored demo record keeps its layout); the next start plays the built-in recordings.
 //
 // Another hardware restarts demo discovery (the controller thread replays the new recordings'
 // discover response); another signal reconfigures with a store reset, so the new files are
