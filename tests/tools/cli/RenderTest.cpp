@@ -9,7 +9,11 @@
 #include <set>
 
 #include "CliRun.h"
+#include "acquisition/protocol/AccessoryProtocolFactory.h"
 #include "acquisition/recording/RecordingFolders.h"
+#include "core/AnalyzerModel.h"
+#include "display/spectrum/WaterfallProcessing.h"
+#include "engine/services/FileUtils.h"
 #include "display/spectrum/ColorTable.h"
 #include "tools/cli/RecordingRender.h"
 #include "tools/sim/Recordings.h"
@@ -119,6 +123,30 @@ TEST_F(RenderTest, TheWaterfallOfTenMinutesHasOnePixelRowPerSweepAxesAndTheDispl
   for (int x = l.left; x < l.left + BINS; ++x) lit += p.at(x, l.top + 2999) != Rgb{0, 0, 0};
   EXPECT_GT(lit, 0);
 
+  // The first row is the first sweep in the display's waterfall colours (default thresholds).
+  {
+    std::vector<uint8_t> discover, sweeps;
+    const fs::path prefix = folder / "packets/Tarvo2/Tarvo2_";
+    ASSERT_TRUE(eng::readWholeFile(prefix.string() + "discover.bin", discover));
+    ASSERT_TRUE(eng::readWholeFile(prefix.string() + "spectrumWifi.bin", sweeps));
+    AnalyzerModel scratch;
+    auto decoder = createAccessoryProtocol(GENERATION_TARVO2, &scratch);
+    ASSERT_EQ(decoder->decodeDiscover(discover.data(), static_cast<int>(discover.size()), nullptr), 0);
+    std::vector<float> values(512);
+    for (int row : {0, 1, 2999}) {
+      int count = 0, band = 0, segment = 0;
+      ASSERT_EQ(decoder->decodeSpectrum(sweeps.data() + static_cast<size_t>(row) * 260, 260, values.data(), 512, &count,
+                                        &band, &segment),
+                0);
+      const SpectrumSettings defaults;
+      const WaterfallColorScale scale(defaults.waterfallTopDbm, defaults.waterfallBottomDbm);
+      for (int bin = 0; bin < BINS; ++bin) {
+        const float v = values[static_cast<size_t>(bin)];
+        const Rgb expected = scale.hidden(v) ? Rgb{0, 0, 0} : table[static_cast<size_t>(scale.entryFor(v))];
+        ASSERT_EQ(p.at(l.left + bin, l.top + row), expected) << "sweep " << row << " bin " << bin;
+      }
+    }
+  }
   // The legend runs through the whole table.
   EXPECT_EQ(p.at(l.left, 43), table.front());
   EXPECT_EQ(p.at(l.left + 244, 43), table.back());
