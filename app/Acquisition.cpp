@@ -4,6 +4,7 @@
 
 #if TARVO_APP_WITH_ACQUISITION
 #include "acquisition/datalog/DataLogFile.h"
+#include "acquisition/recording/AccessoryRecorder.h"
 #include "acquisition/wiring/LinkWiring.h"
 #include "menus/framework/AcquisitionControl.h"
 #include "power/view/PowerViewSeams.h"
@@ -15,28 +16,49 @@ namespace tarvo {
 
 namespace {
 
-// The menus' requests go straight to the controller's request flags.
+// The menus' requests go straight to the controller's request flags (and RECORD to the
+// recorder).
 class ControllerRequests : public AcquisitionControl {
  public:
-  explicit ControllerRequests(AccessoryCommunicationDelegate& delegate) : delegate_(delegate) {}
+  ControllerRequests(AccessoryCommunicationDelegate& delegate, AccessoryRecorder& recorder)
+      : delegate_(delegate), recorder_(recorder) {}
   void requestStop() override { delegate_.requestStop(); }
   void requestReconfigure(bool resetFirst) override { delegate_.requestReconfigure(resetFirst); }
   void runAcquisition() override { delegate_.runAcquisition(); }
   void singleShot() override { delegate_.singleShot(); }
   void restartDemoDiscovery() override { delegate_.requestDemoRestart(); }
+  void playDemoRecording(const std::string& folder) override {
+    delegate_.setDemoRecording(folder);
+    if (folder.empty()) {
+      std::printf("Tarvo: demo playback replaying the built-in recordings\n");
+    } else {
+      std::printf("Tarvo: demo playback replaying the recording %s\n", folder.c_str());
+    }
+    std::fflush(stdout);
+  }
+  std::string demoRecording() const override { return delegate_.demoRecording(); }
+  void recordStateChanged() override { recorder_.apply(); }
 
  private:
   AccessoryCommunicationDelegate& delegate_;
+  AccessoryRecorder& recorder_;
 };
 
 class LinkAndPipeline : public Acquisition {
  public:
   LinkAndPipeline(AnalyzerModel& model, eng::Clock& clock)
-      : delegate_(model, clock), link_(), queue_(link_), requests_(delegate_) {
+      : delegate_(model, clock), recorder_(model), link_(), queue_(link_), requests_(delegate_, recorder_) {
     delegate_.setDataLogSink(&DataLogFile::getInstance());
-    wireLinkToDelegate(link_, queue_, delegate_);
-    // Level, delay and pinch gestures of the power view send the new settings to the accessory.
+    // RECORD: every chunk also goes to the recorder, which ends its recording with the link
+    // (and, when this object goes at quit, in its destructor).
+    LinkWiringHooks hooks;
     AccessoryCommunicationDelegate* d = &delegate_;
+    AccessoryRecorder* r = &recorder_;
+    hooks.data = [d, r](const uint8_t* bytes, int count) { r->dataReceived(bytes, count, d->decoderGeneration()); };
+    hooks.removed = [r] { r->deviceRemoved(); };
+    hooks.openFailed = [r](int) { r->deviceRemoved(); };
+    wireLinkToDelegate(link_, queue_, delegate_, std::move(hooks));
+    // Level, delay and pinch gestures of the power view send the new settings to the accessory.
     setPowerReconfigureRequest([d](bool resetFirst) { d->requestReconfigure(resetFirst); });
   }
   ~LinkAndPipeline() override {
@@ -54,6 +76,7 @@ class LinkAndPipeline : public Acquisition {
 
  private:
   AccessoryCommunicationDelegate delegate_;
+  AccessoryRecorder recorder_;
   AccessoryCommunication link_;
   LinkCommandQueue queue_;
   ControllerRequests requests_;

@@ -300,6 +300,8 @@ struct FrozenPowerView {
 };
 
 enum DataLogState : int32_t { DATALOG_IDLE = 0, DATALOG_START_REQUESTED = 1, DATALOG_LOGGING = 2, DATALOG_STOP_REQUESTED = 3 };
+// RECORD of the settings menu: the menu asks (1, 3), the application's recorder acts (2, 0).
+enum RecordState : int32_t { RECORD_IDLE = 0, RECORD_START_REQUESTED = 1, RECORD_RECORDING = 2, RECORD_STOP_REQUESTED = 3 };
 enum AcquisitionPause : int32_t { ACQ_RUN = 0, ACQ_STOPPED = 1, ACQ_SINGLE_ARMED = 2, ACQ_SINGLE_CAPTURED = 3 };
 
 struct RuntimeState {
@@ -311,6 +313,7 @@ struct RuntimeState {
   Relaxed<uint32_t> scanCount{0};
   Relaxed<int32_t> triggerStatus{2};
   Relaxed<int32_t> dataLogState{DATALOG_IDLE};
+  Relaxed<int32_t> recordState{RECORD_IDLE};
   Relaxed<int32_t> acquisitionPause{ACQ_RUN};
   FrozenPowerView frozenPowerView;
   Relaxed<bool> apListFrozen{false};

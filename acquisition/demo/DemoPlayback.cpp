@@ -27,21 +27,35 @@ std::string demoSignalFileName(int demoSignal, bool band5GHz) {
 
 namespace {
 
-std::vector<uint8_t> loadRecording(const std::string& name) {
-  return eng::FileUtils::getInstance().getDataFromFile(name);
-}
-
-void feedWhole(DemoFeed& d, const std::string& name) {
-  const std::vector<uint8_t> bytes = loadRecording(name);
-  if (!bytes.empty()) d.deliver(bytes.data(), static_cast<int>(bytes.size()));
-}
-
 // now >= last + seconds * 1000, false for a period that is not a number.
 bool periodElapsed(int64_t now, int64_t last, float seconds) {
   return static_cast<double>(now) >= static_cast<double>(last) + static_cast<double>(seconds) * 1000.0;
 }
 
 }  // namespace
+
+std::vector<uint8_t> DemoPlayback::load(const std::string& name) const {
+  if (activeFolder_.empty()) return eng::FileUtils::getInstance().getDataFromFile(name);
+  std::vector<uint8_t> bytes;
+  if (!eng::readWholeFile(activeFolder_ + "/" + name, bytes)) bytes.clear();
+  return bytes;
+}
+
+void DemoPlayback::feedWhole(DemoFeed& d, const std::string& name) {
+  const std::vector<uint8_t> bytes = load(name);
+  if (!bytes.empty()) d.deliver(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void DemoPlayback::setRecordingFolder(const std::string& folder) {
+  std::lock_guard lock(folderMutex_);
+  folder_ = folder;
+  folderChanged_ = true;
+}
+
+std::string DemoPlayback::recordingFolder() const {
+  std::lock_guard lock(folderMutex_);
+  return folder_;
+}
 
 void DemoPlayback::clear() {
   power_ = {};
@@ -58,7 +72,7 @@ void DemoPlayback::feedFixedFrame(DemoFeed& d, Recording& rec, const std::string
                                   int size) {
   if (size <= 0) return;
   if (rec.bytes.empty()) {
-    rec.bytes = loadRecording(name);
+    rec.bytes = load(name);
     rec.offset = 0;
   }
   const size_t frame = static_cast<size_t>(size);
@@ -70,7 +84,7 @@ void DemoPlayback::feedFixedFrame(DemoFeed& d, Recording& rec, const std::string
 
 void DemoPlayback::feedScanFrame(DemoFeed& d, const std::string& name) {
   if (ssid_.bytes.empty()) {
-    ssid_.bytes = loadRecording(name);
+    ssid_.bytes = load(name);
     ssid_.offset = 0;
   }
   const size_t size = ssid_.bytes.size();
@@ -97,10 +111,19 @@ void DemoPlayback::runCycle(DemoFeed& d) {
   const std::string prefix = generationRow(hardware).demoPacketPrefix;
   const int64_t now = d.nowMs();
 
-  // Another demo hardware (or a restart asked for): discovery again, from the new recordings.
-  // The hardware is compared too, so a cycle that reads the new value before the request flag
-  // never feeds the new recordings to the old decoder.
-  if (link.demoRestart.exchange(false) || (playing_ >= 0 && hardware != playing_ && link.discovered)) {
+  bool newFolder = false;
+  {
+    std::lock_guard lock(folderMutex_);
+    if (folderChanged_) {
+      folderChanged_ = false;
+      newFolder = folder_ != activeFolder_;
+      activeFolder_ = folder_;
+    }
+  }
+  // Another demo hardware or recording folder (or a restart asked for): discovery again, from
+  // the new recordings. The hardware is compared too, so a cycle that reads the new value
+  // before the request flag never feeds the new recordings to the old decoder.
+  if (link.demoRestart.exchange(false) || newFolder || (playing_ >= 0 && hardware != playing_ && link.discovered)) {
     clear();
     link.discovered = false;
     link.discardBuffer = true;
@@ -132,7 +155,12 @@ void DemoPlayback::runCycle(DemoFeed& d) {
     case STATE_AWAIT_DISCOVER:
       link.discovered = false;
       playing_ = hardware;
-      if (link.advance(state, STATE_AWAIT_DISCOVER)) feedWhole(d, prefix + "discover.bin");
+      // Each feed starts on an empty reassembly buffer: a recording cut inside its discover
+      // response must never have the next copy complete it into a frame of stitched halves.
+      if (link.advance(state, STATE_AWAIT_DISCOVER)) {
+        link.discardBuffer = true;
+        feedWhole(d, prefix + "discover.bin");
+      }
       break;
     case STATE_DISCOVERED: {
       link.discovered = true;
@@ -155,7 +183,10 @@ void DemoPlayback::runCycle(DemoFeed& d) {
     }
     case STATE_CONFIGURE:
     case STATE_AWAIT_ACK:
-      if (link.advance(state, STATE_AWAIT_ACK)) feedWhole(d, prefix + "settings.bin");
+      if (link.advance(state, STATE_AWAIT_ACK)) {
+        link.discardBuffer = true;  // the same for a cut acknowledgement
+        feedWhole(d, prefix + "settings.bin");
+      }
       break;
     case STATE_ACKNOWLEDGED:
       d.acknowledgedStep();

@@ -9,10 +9,14 @@
 // acknowledge, store reset) and then feeds one fixed-size frame per sweep or power period and
 // SSID frames on their own timers. A missing file feeds nothing, and a truncated frame at the
 // end of a file is never fed: the read offset wraps to 0 first.
+//
+// Instead of the built-in recordings it can replay a recording folder of the same layout (one
+// the application or `tarvo-cli record` wrote): the same names below the folder, read from disk.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,10 @@ class DemoPlayback {
   void runCycle(DemoFeed& feed);
   // Drops the cached recordings, their offsets and the playback timers.
   void clear();
+  // Replays the recordings below `folder` from the next cycle on (discovery again); an empty
+  // folder returns to the built-in recordings. Any thread may call these.
+  void setRecordingFolder(const std::string& folder);
+  std::string recordingFolder() const;
 
  private:
   struct Recording {
@@ -44,8 +52,10 @@ class DemoPlayback {
   };
   void streamCycle(DemoFeed& d, int hardware, const std::string& prefix, int64_t now);
   // Feeds the next whole frame of `size` bytes, wrapping to the start when fewer remain.
-  static void feedFixedFrame(DemoFeed& d, Recording& rec, const std::string& name, int size);
+  void feedFixedFrame(DemoFeed& d, Recording& rec, const std::string& name, int size);
   void feedScanFrame(DemoFeed& d, const std::string& name);
+  void feedWhole(DemoFeed& d, const std::string& name);
+  std::vector<uint8_t> load(const std::string& name) const;
 
   Recording power_, ssid_, band1_, band2_;
   int64_t lastPowerFeedMs_ = 0;
@@ -53,6 +63,11 @@ class DemoPlayback {
   int64_t ssidStartMs_ = 0;
   int64_t lastSsidFeedMs_ = 0;
   int playing_ = -1;  // the hardware whose discovery was replayed last
+
+  mutable std::mutex folderMutex_;
+  std::string folder_;        // asked for (folderMutex_)
+  bool folderChanged_ = false;  // (folderMutex_)
+  std::string activeFolder_;  // what the controller thread replays; empty: built in
 };
 
 }  // namespace tarvo

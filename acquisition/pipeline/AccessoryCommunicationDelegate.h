@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,10 @@ class AccessoryCommunicationDelegate : public DemoFeed {
   // Demo playback: the demo hardware changed. The controller thread drops the recordings it
   // holds and replays discovery from the new hardware's at its next demo cycle.
   void requestDemoRestart() { link_.demoRestart = true; }
+  // Demo playback replays the recording folder (empty: the built-in recordings) from its next
+  // cycle on, starting with discovery. Any thread.
+  void setDemoRecording(const std::string& folder) { demo_.setRecordingFolder(folder); }
+  std::string demoRecording() const { return demo_.recordingFolder(); }
 
   // --- run control of the menu bar ---
   void stopAcquisition();   // STOP: acquisitionPause 1 and a stop request

@@ -6,6 +6,8 @@
 // do not care, NoAcquisitionControl ignores every request.
 #pragma once
 
+#include <string>
+
 namespace tarvo {
 
 class AcquisitionControl {
@@ -22,6 +24,12 @@ class AcquisitionControl {
   // Demo playback: the demo hardware changed; replay discovery from its recordings. Nothing
   // while an accessory is attached.
   virtual void restartDemoDiscovery() {}
+  // Demo playback replays this recording folder (empty: the built-in recordings), from
+  // discovery on; demoRecording() is the folder it plays.
+  virtual void playDemoRecording(const std::string& folder) { (void)folder; }
+  virtual std::string demoRecording() const { return {}; }
+  // RECORD: the model's recordState was just written; the recorder acts on it now.
+  virtual void recordStateChanged() {}
 };
 
 class NoAcquisitionControl : public AcquisitionControl {

@@ -6,8 +6,12 @@
 #include <ctime>
 
 #include "core/LockOrder.h"
+#include "acquisition/pipeline/SettingsRules.h"
 #include "core/persistence/SettingsPersistence.h"
+#include "display/spectrum/SpectrumExport.h"
+#include "engine/services/FileUtils.h"
 #include "engine/Capture.h"
+#include "menus/framework/AcquisitionControl.h"
 #include "menus/framework/AlertViewLayer.h"
 #include "menus/framework/MenuController.h"
 #include "menus/settings/DataLogPickerViewMenu.h"
@@ -191,12 +195,17 @@ bool SettingsMenu::init() {
     });
   addRow(units);
 
-  // 6: SCREENSHOT
+  // 6: SCREENSHOT and EXPORT
   eng::ui::Layout* shot = makeRow();
   shot->addChild(screenshotButton_ = makeButton("SCREENSHOT", f));
+  shot->addChild(exportButton_ = makeButton("EXPORT", f));
   onTap(screenshotButton_, [this] {
     setNeedsRefresh();
     takeScreenshot(context().controller, sizeClass());
+  });
+  onTap(exportButton_, [this, model] {
+    if (model->isSpectrumMode()) exportView();
+    setNeedsRefresh();
   });
   addRow(shot);
 
@@ -216,6 +225,21 @@ bool SettingsMenu::init() {
     setNeedsRefresh();
   });
   addRow(log);
+
+  // RECORD (the recorder on the USB link writes the folder; it acts at once)
+  eng::ui::Layout* record = makeRow();
+  record->addChild(recordLabel_ = makeLabel("RECORD: ", f));
+  recordButtons_[0] = makeButton("START", f);
+  recordButtons_[1] = makeButton("STOP", f);
+  record->addChild(recordButtons_[0]);
+  record->addChild(recordButtons_[1]);
+  for (int i = 0; i < 2; ++i)
+    onTap(recordButtons_[i], [this, model, i] {
+      model->runtime.recordState = i == 0 ? RECORD_START_REQUESTED : RECORD_STOP_REQUESTED;
+      if (context().acquisition) context().acquisition->recordStateChanged();
+      setNeedsRefresh();
+    });
+  addRow(record);
 
   // 8: MANAGE FILES
   eng::ui::Layout* files = makeRow();
@@ -251,6 +275,32 @@ bool SettingsMenu::init() {
   return true;
 }
 
+void SettingsMenu::exportView() {
+  AnalyzerModel& model = *context().model;
+  const char* view = isWaterfall(model) ? "_waterfall.png" : "_heatmap.png";
+  const std::string name = timestampedName(view);
+  const std::string path = eng::FileUtils::getInstance().getWritablePath() + name;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[64];
+  std::strftime(date, sizeof date, "exported %Y-%m-%d %H:%M:%S", &local);
+  const std::string font = eng::FileUtils::getInstance().fullPathForFilename("fonts/roboto/Roboto-Regular.ttf");
+  const std::string failure = exportCurrentView(model, path, font, date);
+  if (failure.empty()) {
+    std::printf("Tarvo: exported %s\n", path.c_str());
+  } else {
+    std::fprintf(stderr, "Tarvo: the picture %s could not be exported: %s\n", path.c_str(), failure.c_str());
+  }
+  AlertViewLayer* alert =
+      failure.empty()
+          ? AlertViewLayer::create("Picture exported", name + " is in the data folder (MANAGE FILES).", "", {"OK"},
+                                   sizeClass())
+          : AlertViewLayer::create("Cannot export picture", "The picture could not be written: " + failure + ".", "",
+                                   {"OK"}, sizeClass());
+  if (alert) alert->show();
+}
+
 void SettingsMenu::onPersistChanged() {
   context().model->power.persistSeconds = persistSecondsForPercent(persistSlider_->getPercent());
   setNeedsRefresh();
@@ -281,8 +331,20 @@ void SettingsMenu::applyStore(Store what, int slot) {
 
 // --- refresh and layout ----------------------------------------------------------------------
 
+int32_t SettingsMenu::shownState() const {
+  const AnalyzerModel& model = *context().model;
+  return (model.isConnected() ? 1 : 0) | (model.runtime.dataLogState & 7) << 1 | (model.runtime.recordState & 7) << 4 |
+         (model.isSpectrumMode() ? 1 : 0) << 7;
+}
+
+void SettingsMenu::visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) {
+  if (shownState() != shown_) setNeedsRefresh();
+  MenuLayer::visit(renderer, parentTransform, flags);
+}
+
 void SettingsMenu::refresh() {
   const AnalyzerModel& model = *context().model;
+  shown_ = shownState();
   const int dots = model.common.graticuleDots;
   setSelected(styleButtons_[0], dots == 0);
   setSelected(styleButtons_[1], dots == 1);
@@ -307,25 +369,33 @@ void SettingsMenu::refresh() {
   setSelected(unitButtons_[1], mw == 1);
 
   setSelected(screenshotButton_, false);
+  if (model.isSpectrumMode()) {
+    setSelected(exportButton_, false);
+  } else {
+    setDisabled(exportButton_);  // the power view has no picture of its own to export
+  }
   setSelected(manageFilesButton_, false);
   setSelected(resetButton_, false);
   for (auto& pair : configButtons_)
     for (auto* b : pair) setSelected(b, false);
 
-  if (!model.isConnected()) {
-    setDisabled(dataLogButtons_[0]);
-    setDisabled(dataLogButtons_[1]);
-  } else {
-    const int state = model.runtime.dataLogState;
-    const bool logging = state == DATALOG_START_REQUESTED || state == DATALOG_LOGGING;
-    if (logging) {
-      setDisabled(dataLogButtons_[0]);
-      setSelected(dataLogButtons_[1], false);
+  // DATA LOG and RECORD: live only with an accessory; START while idle, STOP while running.
+  auto startStop = [&](std::array<eng::ui::Button*, 2>& buttons, bool running) {
+    if (!model.isConnected()) {
+      setDisabled(buttons[0]);
+      setDisabled(buttons[1]);
+    } else if (running) {
+      setDisabled(buttons[0]);
+      setSelected(buttons[1], false);
     } else {
-      setSelected(dataLogButtons_[0], false);
-      setDisabled(dataLogButtons_[1]);
+      setSelected(buttons[0], false);
+      setDisabled(buttons[1]);
     }
-  }
+  };
+  const int log = model.runtime.dataLogState;
+  startStop(dataLogButtons_, log == DATALOG_START_REQUESTED || log == DATALOG_LOGGING);
+  const int record = model.runtime.recordState;
+  startStop(recordButtons_, record == RECORD_START_REQUESTED || record == RECORD_RECORDING);
 }
 
 void SettingsMenu::layoutRow(eng::ui::Layout* row) {
@@ -356,8 +426,11 @@ void SettingsMenu::layoutRow(eng::ui::Layout* row) {
     twoButtons(unitButtons_, unitsLabel_);
   } else if (row == parentOf(dataLogButtons_[0])) {
     twoButtons(dataLogButtons_, dataLogLabel_);
+  } else if (row == parentOf(recordButtons_[0])) {
+    twoButtons(recordButtons_, recordLabel_);
   } else if (row == parentOf(screenshotButton_)) {
-    setWidth(screenshotButton_, w);
+    setWidth(screenshotButton_, std::max((w - s) * 0.5f, 0.0f));
+    setWidth(exportButton_, std::max((w - s) * 0.5f, 0.0f));
   } else if (row == parentOf(manageFilesButton_)) {
     setWidth(manageFilesButton_, w);
   } else if (row == parentOf(resetButton_)) {

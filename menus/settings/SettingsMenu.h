@@ -4,8 +4,10 @@
 // element, ">"), whose middle button toggles the element's bit in `graticule` (GRATICULE = all
 // five: 31 becomes 0, anything else 31); the alert occasion selector, the same over `alerts`
 // with all = 3; PERSIST slider (0 ... 100 % -> 0.1 ... 20 s) with its value text; UNITS dBm / mW;
-// SCREENSHOT; DATA LOG START / STOP (dataLogState 1 / 3, live only with an accessory attached);
-// MANAGE FILES (the file manager); RESET CONFIG; CONFIG 1 to 3 with SAVE and LOAD.
+// SCREENSHOT and EXPORT (the heat map or waterfall on screen as a full-resolution PNG with axes
+// and legend, Tarvo_<date>_<time>_<view>.png; spectrum mode only); DATA LOG START / STOP (dataLogState 1 / 3, live only with an accessory attached);
+// RECORD START / STOP (recordState 1 / 3: the accessory's frames into a recording folder that
+// the demo menu replays; live only with an accessory attached); MANAGE FILES (the file manager); RESET CONFIG; CONFIG 1 to 3 with SAVE and LOAD.
 //
 // RESET, SAVE and LOAD run under the three model locks and clear the acquired data afterwards
 // (saving too, so both leave the same empty stores). The selectors' positions are page state,
@@ -30,6 +32,9 @@ class SettingsMenu : public MenuLayer {
   bool init() override;
   void refresh() override;
   void layoutRow(eng::ui::Layout* row) override;
+  // Refreshes on its own when what the threads change under it (the accessory, the data log
+  // and record states, the mode) differs from what the page shows.
+  void visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) override;
   // 0.6 V, 0.4 V, 0.4 V, 384.
   float preferredWidth(int sizeClass) override;
 
@@ -65,8 +70,11 @@ class SettingsMenu : public MenuLayer {
   eng::ui::Button* dbmButton() const { return unitButtons_[0]; }
   eng::ui::Button* milliwattButton() const { return unitButtons_[1]; }
   eng::ui::Button* screenshotButton() const { return screenshotButton_; }
+  eng::ui::Button* exportButton() const { return exportButton_; }
   eng::ui::Button* startButton() const { return dataLogButtons_[0]; }
   eng::ui::Button* stopButton() const { return dataLogButtons_[1]; }
+  eng::ui::Button* recordStartButton() const { return recordButtons_[0]; }
+  eng::ui::Button* recordStopButton() const { return recordButtons_[1]; }
   eng::ui::Button* manageFilesButton() const { return manageFilesButton_; }
   eng::ui::Button* resetButton() const { return resetButton_; }
   eng::ui::Button* saveButton(int slot) const { return slot >= 1 && slot <= 3 ? configButtons_[slot - 1][0] : nullptr; }
@@ -80,9 +88,14 @@ class SettingsMenu : public MenuLayer {
   // Under the three model locks: reset, save or load `slot`, then clear the acquired data.
   void applyStore(Store what, int slot);
   void onPersistChanged();
+  void exportView();
+
+  // connected, dataLogState, recordState and spectrumMode as last shown.
+  int32_t shownState() const;
 
   int graticuleIndex_ = 0;
   int alertIndex_ = 0;
+  int32_t shown_ = -1;
 
   std::array<eng::ui::Button*, 2> styleButtons_{};
   std::array<eng::ui::Button*, 3> graticuleButtons_{};
@@ -93,8 +106,11 @@ class SettingsMenu : public MenuLayer {
   eng::ui::Text* unitsLabel_ = nullptr;
   std::array<eng::ui::Button*, 2> unitButtons_{};
   eng::ui::Button* screenshotButton_ = nullptr;
+  eng::ui::Button* exportButton_ = nullptr;
   eng::ui::Text* dataLogLabel_ = nullptr;
   std::array<eng::ui::Button*, 2> dataLogButtons_{};
+  eng::ui::Text* recordLabel_ = nullptr;
+  std::array<eng::ui::Button*, 2> recordButtons_{};
   eng::ui::Button* manageFilesButton_ = nullptr;
   eng::ui::Button* resetButton_ = nullptr;
   std::array<eng::ui::Text*, 3> configLabels_{};

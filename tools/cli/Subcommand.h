@@ -25,5 +25,6 @@ const std::vector<Subcommand>& subcommands();
 int runSimulate(const std::vector<std::string>& args);
 int runReplay(const std::vector<std::string>& args);
 int runRecord(const std::vector<std::string>& args);
+int runRender(const std::vector<std::string>& args);
 
 }  // namespace tarvo::cli

@@ -10,6 +10,8 @@ const std::vector<Subcommand>& subcommands() {
        "replay demo recordings headless on virtual time into a CSV data log (--help for options)", runReplay},
       {"record", "record <folder> [options]",
        "record an attached accessory into the demo-recording layout (--help for options)", runRecord},
+      {"render", "render --recordings <folder> --view heatmap|waterfall --band 2.4|5 --out <file.png>",
+       "draw a recording's heat map or waterfall at full resolution into a PNG (--help for options)", runRender},
   };
   return table;
 }

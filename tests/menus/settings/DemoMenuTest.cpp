@@ -1,5 +1,7 @@
 // DemoMenu headless: one table of picker choices (model before, the row chosen, model after,
 // what the controller was asked), the picker's rows and presets, and the SSID buttons' looks.
+#include <filesystem>
+
 #include "SettingsFixture.h"
 #include "menus/settings/DemoMenu.h"
 
@@ -150,6 +152,70 @@ TEST_F(DemoMenuTest, ValueWidgetsLineUp) {
   EXPECT_NEAR(world(menu->signalButton()).getMinX(), x, 0.5f);
   EXPECT_NEAR(world(menu->ssidOffButton()).getMinX(), x, 0.5f);
   EXPECT_NEAR(world(menu->ssidOnButton()).getMaxX(), world(menu->hardwareButton()).getMaxX(), 0.5f);
+}
+
+
+// RECORDING: BUILT-IN and the recording folders, newest first with generation and length; a
+// playable one is replayed (hardware and signal follow it), a damaged or unknown one is refused
+// with an alert; another hardware goes back to the built-in recordings.
+TEST_F(DemoMenuTest, RecordingPickerOffersTheFoldersAndRefusesDamagedOnes) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(data) / "recordings";
+  const fs::path builtIn = fs::path(TARVO_BINARY_DIR) / "res/packets/Tarvo2";
+  const fs::path good = root / "20261213_101500";
+  fs::create_directories(good / "packets/Tarvo2");
+  for (const char* f : {"Tarvo2_discover.bin", "Tarvo2_settings.bin", "Tarvo2_spectrumNone.bin"})
+    fs::copy_file(builtIn / f, good / "packets/Tarvo2" / f);
+  const fs::path damaged = root / "20261213_111500";
+  fs::create_directories(damaged / "packets/Tarvo2");
+  fs::copy_file(builtIn / "Tarvo2_discover.bin", damaged / "packets/Tarvo2/Tarvo2_discover.bin");
+  fs::resize_file(damaged / "packets/Tarvo2/Tarvo2_discover.bin", 20);
+  fs::create_directories(root / "notes");
+
+  model.demo.demoHardware = 2;
+  model.demo.demoSignal = 1;
+  DemoMenu* menu = openDemo();
+  EXPECT_EQ(menu->recordingButton()->getTitleText(), "BUILT-IN");
+  tarvo::PickerViewMenu* picker = openPicker(menu->recordingButton());
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(menu->editKind(), DemoMenu::EDIT_RECORDING);
+  const tarvo::RecordingSummary summary = tarvo::inspectRecording(good.string());
+  std::vector<std::string> titles;
+  for (int r = 0; r < picker->rowCount(0); ++r) titles.push_back(menu->titleForRow(0, r));
+  EXPECT_EQ(titles, (std::vector<std::string>{"BUILT-IN", "20261213_111500 DAMAGED",
+                                               "20261213_101500 Tarvo-Pro " +
+                                                   tarvo::formatRecordingLength(summary.seconds),
+                                               "notes UNKNOWN LAYOUT"}));
+  EXPECT_EQ(picker->selectedRows(), std::vector<int>{0});
+
+  // The damaged one: refused, nothing changes.
+  chooseAndClose(picker, 1);
+  tarvo::AlertViewLayer* alert = tarvo::AlertViewLayer::frontmost();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->titleLabel()->getString(), "Cannot replay recording");
+  alert->pressButton(0);
+  frames(1);
+  EXPECT_TRUE(calls.calls.empty());
+  EXPECT_EQ(model.demo.demoHardware, 2);
+
+  // The playable one: replayed; hardware and signal show what it holds (NONE here).
+  chooseAndClose(openPicker(menu->recordingButton()), 2);
+  EXPECT_EQ(calls.calls, std::vector<std::string>{"play:" + good.string()});
+  EXPECT_EQ(model.demo.demoHardware, 1);
+  EXPECT_EQ(model.demo.demoSignal, 0);
+  EXPECT_EQ(menu->recordingButton()->getTitleText(), "20261213_101500");
+  EXPECT_EQ(menu->hardwareButton()->getTitleText(), "Tarvo-Pro");
+  EXPECT_EQ(menu->signalButton()->getTitleText(), "NONE");
+  picker = openPicker(menu->recordingButton());
+  EXPECT_EQ(picker->selectedRows(), std::vector<int>{2}) << "the playing recording is preset";
+  chooseAndClose(picker, 2);
+  EXPECT_EQ(calls.calls.size(), 1u) << "the same recording again changes nothing";
+
+  // Another hardware: back to the built-in recordings.
+  chooseAndClose(openPicker(menu->hardwareButton()), 2);
+  EXPECT_EQ(calls.calls.back(), "play:");
+  EXPECT_EQ(menu->recordingButton()->getTitleText(), "BUILT-IN");
+  EXPECT_EQ(model.demo.demoHardware, 2);
 }
 
 }  // namespace

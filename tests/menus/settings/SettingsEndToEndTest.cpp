@@ -10,6 +10,10 @@
 //    working configuration saved at exit holds the choice.
 // 5. (under umockdev) DATA LOG START and STOP with an emulated accessory attached: a CSV that
 //    Python's csv module reads back with equal columns in every section.
+// 6. (under umockdev) RECORD START / STOP and START / unplug: two recording folders whose sweep
+//    files are unbroken runs of the frames the accessory sent; the newest replays in the
+//    application through the demo menu's RECORDING picker, and with tarvo-cli replay the same
+//    sweeps in the same order.
 //
 // Every step waits for what it expects (polling captures and files), never for a fixed time.
 // Captures: build/tests/menus/settings/e2e_<step>.png.
@@ -26,6 +30,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <atomic>
@@ -51,6 +57,8 @@
 #include "tests/support/TestDirs.h"
 #ifdef TARVO_E2E_USB
 #include "EmulatedUsb.h"
+#include "acquisition/protocol/AccessoryProtocolFactory.h"
+#include "acquisition/recording/RecordingFolders.h"
 #include "tools/sim/FakeAccessory.h"
 #endif
 
@@ -122,6 +130,8 @@ Spots layOut() {
     s.at["screenshot"] = windowPoint(settings->screenshotButton());
     s.at["start"] = windowPoint(settings->startButton());
     s.at["stop"] = windowPoint(settings->stopButton());
+    s.at["record start"] = windowPoint(settings->recordStartButton());
+    s.at["record stop"] = windowPoint(settings->recordStopButton());
     s.at["manage files"] = windowPoint(settings->manageFilesButton());
     s.at["reset"] = windowPoint(settings->resetButton());
     for (int slot : {2, 3}) {
@@ -150,6 +160,7 @@ Spots layOut() {
     auto* demo = dynamic_cast<tarvo::DemoMenu*>(controller.topMenu());
     s.at["hardware"] = windowPoint(demo->hardwareButton());
     s.at["signal"] = windowPoint(demo->signalButton());
+    s.at["recording"] = windowPoint(demo->recordingButton());
     tapNode(demo->hardwareButton());
     frames(40);
     auto* wheelPicker = dynamic_cast<tarvo::PickerViewMenu*>(controller.topMenu());
@@ -454,6 +465,199 @@ TEST_F(SettingsEndToEnd, DataLogStartAndStopWithAnEmulatedAccessory) {
     fs::copy_file(data + csv, std::string(TARVO_BINARY_DIR) + "/tests/menus/settings/e2e_datalog.csv",
                   fs::copy_options::overwrite_existing);
   }
+}
+
+// RECORD with the emulated second-generation accessory: START / STOP, then START and unplug.
+// Each folder's sweep file must be an unbroken run of the 260-byte sweep frames the accessory
+// sent; the newest folder replays in the application (RECORDING picker), the first with
+// tarvo-cli replay as the same sweeps in the same order.
+TEST_F(SettingsEndToEnd, RecordStopUnplugAndReplayWithAnEmulatedAccessory) {
+  tarvo::sim::FakeAccessory fake(tarvo::GENERATION_TARVO2);
+  std::atomic<bool> stop{false};
+  std::mutex sentMutex;
+  std::vector<uint8_t> sent;  // everything the accessory sent, in order
+  std::thread pump;
+  const std::string recordings = data + "recordings/";
+  auto sweepFile = [&](const std::string& folder) { return folder + "/packets/Tarvo2/Tarvo2_spectrumWifi.bin"; };
+  auto folders = [&] {
+    std::vector<std::string> list;
+    if (fs::exists(recordings))
+      for (const auto& e : fs::directory_iterator(recordings)) list.push_back(e.path().string());
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  auto sizeOf = [](const std::string& path) -> uintmax_t {
+    std::error_code ec;
+    const uintmax_t n = fs::file_size(path, ec);
+    return ec ? 0 : n;
+  };
+  // Waits until a file stops growing (three equal readings half a second apart).
+  auto settled = [&](const std::string& path) {
+    int stable = 0;
+    uintmax_t last = ~uintmax_t{0};
+    return waitUntil([&] {
+      const uintmax_t now = sizeOf(path);
+      stable = now == last ? stable + 1 : 0;
+      last = now;
+      usleep(500 * 1000);
+      return stable >= 3;
+    }, 30);
+  };
+  {
+    tarvo::test::EmulatedUsbBus bus;
+    tarvo::test::EmulatedAccessory& acc = bus.plug({}, [&](tarvo::test::EmulatedAccessory& a) {
+      a.setResponder([&](const tarvo::test::Bytes& out) {
+        tarvo::test::Bytes reply = fake.handleCommand(out.data(), out.size(), steadyMs());
+        std::lock_guard lock(sentMutex);
+        sent.insert(sent.end(), reply.begin(), reply.end());
+        return reply;
+      });
+    });
+    std::atomic<bool> plugged{true};
+    pump = std::thread([&] {
+      while (!stop.load()) {
+        if (plugged.load()) {
+          const tarvo::test::Bytes due = fake.pendingFrames(steadyMs());
+          {
+            std::lock_guard lock(sentMutex);
+            sent.insert(sent.end(), due.begin(), due.end());
+          }
+          for (size_t at = 0; at < due.size(); at += 2048)
+            acc.queueIn(tarvo::test::Bytes(due.begin() + at, due.begin() + std::min(due.size(), at + 2048)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    struct Finish {
+      tarvo::testing::AppProcess& app;
+      std::atomic<bool>& stop;
+      std::thread& pump;
+      ~Finish() {
+        app.kill();
+        stop = true;
+        if (pump.joinable()) pump.join();
+      }
+    } finish{app, stop, pump};
+    start();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return fake.sweeping(); }, 20)) << "the application never asked for sweeps";
+    openMenu("settings icon", "record_settings");
+    auto live = [&](const eng::Image& img, const std::string& spot) {
+      const Point p = spots[spot];
+      return brightness(img, int(p.x) - 20, int(p.y) - 5, int(p.x) + 20, int(p.y) + 5);
+    };
+    EXPECT_TRUE(waitFor("record_idle",
+                        [&](const eng::Image& img) { return live(img, "record start") > live(img, "record stop") + 5; }));
+
+    // START ... STOP.
+    click("record start");
+    ASSERT_TRUE(waitUntil([&] { return folders().size() == 1 && sizeOf(sweepFile(folders()[0])) >= 30 * 260; }, 30))
+        << "nothing recorded";
+    EXPECT_TRUE(waitFor("record_running",
+                        [&](const eng::Image& img) { return live(img, "record stop") > live(img, "record start") + 5; }));
+    click("record stop");
+    ASSERT_TRUE(settled(sweepFile(folders()[0])));
+    EXPECT_TRUE(waitFor("record_stopped",
+                        [&](const eng::Image& img) { return live(img, "record start") > live(img, "record stop") + 5; }));
+
+    // START ... unplug: the recording ends with the accessory, and demo playback takes over.
+    click("record start");
+    ASSERT_TRUE(waitUntil([&] { return folders().size() == 2 && sizeOf(sweepFile(folders()[1])) >= 10 * 260; }, 30))
+        << "the second recording did not start";
+    plugged = false;
+    bus.unplug(acc);
+    ASSERT_TRUE(settled(sweepFile(folders()[1])));
+    EXPECT_TRUE(waitFor("record_unplugged", [&](const eng::Image& img) {
+      return std::abs(live(img, "record start") - live(img, "record stop")) < 3;  // both disabled
+    }));
+    EXPECT_TRUE(clickAndSettle(Point(20, 20), "record_closed", spots["record start"]));
+
+    // Replay the newest in the application: RECORDING, one row below BUILT-IN.
+    openMenu("demo icon", "recording_demo", "hardware");
+    const Point wheel = spots["wheel"];
+    EXPECT_TRUE(clickAndSettle(spots["recording"], "recording_picker", wheel));
+    EXPECT_TRUE(clickAndSettle(Point(wheel.x, wheel.y + spots.pickerRow), "recording_row", wheel, 30));
+    EXPECT_TRUE(clickAndSettle(Point(20, 20), "recording_chosen", spots["recording"]));
+    const eng::Image chosen = shot;
+    EXPECT_TRUE(clickAndSettle(Point(20, 20), "recording_replay", spots["recording"]));
+    // The replay moves: the trace area changes from one capture to the next.
+    const eng::Image first = shot;
+    EXPECT_TRUE(waitFor("recording_replay_moves", [&](const eng::Image& img) {
+      int n = 0;
+      for (int y = 100; y < 500; y += 2)
+        for (int x = 100; x < 900; x += 2) {
+          const uint8_t* p = first.pixel(x, y);
+          const uint8_t* q = img.pixel(x, y);
+          n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30;
+        }
+      return n > 50;
+    }));
+    (void)chosen;
+    EXPECT_TRUE(quit());
+  }
+  EXPECT_NE(tarvo::testing::readFileText(home.path() + "/stdout.txt").find("replaying"), std::string::npos)
+      << tarvo::testing::readFileText(home.path() + "/stdout.txt");
+
+  // The accessory's sweep frames, in the order it sent them.
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<uint8_t> discover;
+  for (size_t at = 0; at < sent.size();) {
+    const int n = tarvo::frameLengthFor(tarvo::GENERATION_TARVO2, sent.data() + at, static_cast<int>(sent.size() - at));
+    ASSERT_GT(n, 0) << "the accessory's stream cuts into frames";
+    const std::vector<uint8_t> f(sent.begin() + static_cast<std::ptrdiff_t>(at), sent.begin() + static_cast<std::ptrdiff_t>(at) + n);
+    if (tarvo::frameTypeOf(f[1]) == tarvo::FRAME_SPECTRUM && n == 260) frames.push_back(f);
+    if (tarvo::frameTypeOf(f[1]) == tarvo::FRAME_DISCOVER && discover.empty()) discover = f;
+    at += static_cast<size_t>(n);
+  }
+  const std::vector<std::string> list = folders();
+  ASSERT_EQ(list.size(), 2u);
+  std::vector<std::vector<uint8_t>> recordedFrames[2];
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(list[static_cast<size_t>(k)]);
+    const tarvo::RecordingSummary summary = tarvo::inspectRecording(list[static_cast<size_t>(k)]);
+    ASSERT_TRUE(summary.playable()) << summary.problem;
+    EXPECT_EQ(summary.hardware, 1);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(eng::readWholeFile(sweepFile(list[static_cast<size_t>(k)]), bytes));
+    ASSERT_EQ(bytes.size() % 260, 0u);
+    for (size_t at = 0; at < bytes.size(); at += 260)
+      recordedFrames[k].emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(at) + 260);
+    const auto firstAt = std::find(frames.begin(), frames.end(), recordedFrames[k].front());
+    ASSERT_NE(firstAt, frames.end()) << "the first recorded sweep is one the accessory sent";
+    const size_t offset = static_cast<size_t>(firstAt - frames.begin());
+    ASSERT_LE(offset + recordedFrames[k].size(), frames.size());
+    for (size_t i = 0; i < recordedFrames[k].size(); ++i)
+      ASSERT_EQ(recordedFrames[k][i], frames[offset + i]) << "sweep " << i << " is the next one sent";
+  }
+
+  // tarvo-cli replay of the first: the same sweeps, decoded, in the same order.
+  const std::string csv = home.path() + "/replay.csv";
+  const double seconds = static_cast<double>(recordedFrames[0].size()) * 0.2 + 1.0;
+  ASSERT_EQ(runProgram({std::string(TARVO_BINARY_DIR) + "/tools/cli/tarvo-cli", "replay", "--recordings", list[0],
+                 "--hardware", "1", "--ssid", "off", "--seconds", std::to_string(seconds), "--csv", csv}),
+            0);
+  tarvo::AnalyzerModel scratch;
+  auto decoder = tarvo::createAccessoryProtocol(tarvo::GENERATION_TARVO2, &scratch);
+  tarvo::DeviceInfo info;
+  ASSERT_EQ(decoder->decodeDiscover(discover.data(), static_cast<int>(discover.size()), &info), 0);
+  std::istringstream in(tarvo::testing::readFileText(csv));
+  std::string line;
+  size_t row = 0;
+  while (std::getline(in, line) && row < recordedFrames[0].size()) {
+    if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+    float values[512];
+    int count = 0, band = 0, segment = 0;
+    ASSERT_EQ(decoder->decodeSpectrum(recordedFrames[0][row].data(), 260, values, 512, &count, &band, &segment), 0);
+    std::vector<std::string> fields;
+    std::stringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+    ASSERT_EQ(static_cast<int>(fields.size()) - 1, std::min(count, info.band1BinsShown)) << "row " << row;
+    for (size_t i = 1; i < fields.size(); ++i)
+      ASSERT_NEAR(std::stod(fields[i]), values[i - 1], 6e-5) << "row " << row << " bin " << i - 1;
+    ++row;
+  }
+  EXPECT_EQ(row, recordedFrames[0].size()) << "every recorded sweep was replayed";
 }
 #endif
 

@@ -17,6 +17,13 @@ namespace settingstest {
 
 struct Recording : menutest::RecordingAcquisition {
   void restartDemoDiscovery() override { calls.push_back("restart-demo"); }
+  void playDemoRecording(const std::string& f) override {
+    calls.push_back("play:" + f);
+    folder = f;
+  }
+  std::string demoRecording() const override { return folder; }
+  void recordStateChanged() override { calls.push_back("record"); }
+  std::string folder;  // what demo playback replays
 };
 
 // What refresh() made of a widget.

@@ -14,6 +14,7 @@
 #include "core/LockOrder.h"
 #include "core/persistence/SettingsPersistence.h"
 #include "engine/Image.h"
+#include "display/spectrum/SpectrumExport.h"
 #include "menus/settings/DataLogPickerViewMenu.h"
 #include "menus/settings/SettingsMenu.h"
 
@@ -125,6 +126,89 @@ TEST_F(SettingsTest, ControlsWriteTheModelAndRefreshShowsIt) {
     }
     EXPECT_TRUE(calls.calls.empty()) << "no control of this page talks to the controller";
   }
+}
+
+// RECORD: live only with an accessory, START / STOP write recordState and let the recorder act
+// at once; the buttons follow the state the recorder leaves (it ends a recording on unplug).
+TEST_F(SettingsTest, RecordRowRequestsAndFollowsTheRecorder) {
+  SettingsMenu* menu = open(SettingsMenu::create(controller->context()));
+  EXPECT_STREQ(name(lookOf(menu->recordStartButton())), "disabled");
+  EXPECT_STREQ(name(lookOf(menu->recordStopButton())), "disabled");
+  press(menu->recordStartButton());
+  EXPECT_EQ(model.runtime.recordState, tarvo::RECORD_IDLE) << "nothing to record in demo playback";
+
+  model.setConnected(true);  // the page follows by itself
+  frames(1);
+  EXPECT_STREQ(name(lookOf(menu->recordStartButton())), "live");
+  EXPECT_STREQ(name(lookOf(menu->recordStopButton())), "disabled");
+  press(menu->recordStartButton());
+  EXPECT_EQ(model.runtime.recordState, tarvo::RECORD_START_REQUESTED);
+  EXPECT_EQ(calls.calls, std::vector<std::string>{"record"});
+  EXPECT_STREQ(name(lookOf(menu->recordStartButton())), "disabled");
+  EXPECT_STREQ(name(lookOf(menu->recordStopButton())), "live");
+  model.runtime.recordState = tarvo::RECORD_RECORDING;  // the recorder took it
+  press(menu->recordStopButton());
+  EXPECT_EQ(model.runtime.recordState, tarvo::RECORD_STOP_REQUESTED);
+  EXPECT_EQ(calls.calls, (std::vector<std::string>{"record", "record"}));
+  model.runtime.recordState = tarvo::RECORD_IDLE;  // the accessory went away
+  frames(1);
+  EXPECT_STREQ(name(lookOf(menu->recordStartButton())), "live");
+  EXPECT_EQ(model.runtime.dataLogState, tarvo::DATALOG_IDLE) << "the data log is another row";
+}
+
+// EXPORT writes the view on screen (heat map here) as a PNG into the data folder and says so;
+// without sweeps it says why not; the power view has nothing to export.
+TEST_F(SettingsTest, ExportWritesTheCurrentViewOrSaysWhyNot) {
+  model.common.spectrumMode = 0;
+  SettingsMenu* menu = open(SettingsMenu::create(controller->context()));
+  EXPECT_STREQ(name(lookOf(menu->exportButton())), "disabled");
+  controller->closeAll(false);
+  frames(1);
+
+  model.common.spectrumMode = 1;
+  menu = open(SettingsMenu::create(controller->context()));
+  EXPECT_STREQ(name(lookOf(menu->exportButton())), "live");
+  press(menu->exportButton());
+  tarvo::AlertViewLayer* alert = tarvo::AlertViewLayer::frontmost();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->titleLabel()->getString(), "Cannot export picture");
+  alert->pressButton(0);
+  frames(1);
+
+  tarvo::DeviceInfo info;
+  info.generationCode = tarvo::GENERATION_TARVO2;
+  info.band1BinsShown = 245;
+  info.band1AmplitudeLevels = 216;
+  model.setDeviceInfo(info);
+  {
+    tarvo::ModelLock lock(model, tarvo::LOCK_SPECTRUM);
+    std::vector<float> sweep(256);
+    for (int r = 0; r < 40; ++r) {
+      for (int i = 0; i < 256; ++i) sweep[static_cast<size_t>(i)] = -90.0f + static_cast<float>((i + r) % 60);
+      model.spectrumStore(0).sweepHistory.append(sweep.data(), 256);
+    }
+  }
+  press(menu->exportButton());
+  alert = tarvo::AlertViewLayer::frontmost();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->titleLabel()->getString(), "Picture exported");
+  alert->pressButton(0);
+  frames(1);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(data)) names.push_back(e.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind("Tarvo_", 0), 0u);
+  EXPECT_NE(names[0].find("_heatmap.png"), std::string::npos) << names[0];
+  eng::Image png;
+  ASSERT_TRUE(eng::loadPng(data + names[0], png));
+  const tarvo::SpectrumImageLayout l = tarvo::spectrumImageLayout([&] {
+    tarvo::SpectrumImageSpec spec;
+    tarvo::spectrumImageSpecFor(*model.deviceInfo(), 0, tarvo::SpectrumImageView::HEAT_MAP, model.spectrum, 40, spec);
+    return spec;
+  }());
+  EXPECT_EQ(png.width, l.width);
+  EXPECT_EQ(png.height, l.height);
+  EXPECT_TRUE(calls.calls.empty());
 }
 
 // percent -> seconds, and what the page shows for a setting.

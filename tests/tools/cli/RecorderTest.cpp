@@ -40,12 +40,16 @@ class FakeLink : public CommandQueue {
 };
 
 struct Session {
-  explicit Session(GenerationCode generation, bool powerMode, int band)
-      : fake(generation), delegate(model, clock), link(fake, clock), writer(powerMode, band, true) {
+  Session(GenerationCode generation, bool powerMode, int band, const fs::path& folder, int signal)
+      : fake(generation),
+        delegate(model, clock),
+        link(fake, clock),
+        writer(RecordingContent::forMode(powerMode, band, true), signal) {
     model.common.spectrumMode = powerMode ? 0 : 1;
     model.spectrum.band = band;
     model.demo.demoHardware = 255;
     delegate.deviceAdded(&link, &device);
+    writer.start(folder.string());
   }
   // Runs `seconds` of controller cycles; every chunk goes to the handler and the writer, in
   // pieces of at most `chunk` bytes (a USB read returns up to 2048).
@@ -99,13 +103,12 @@ class RecordEveryGeneration : public RecorderTest, public ::testing::WithParamIn
 
 TEST_P(RecordEveryGeneration, WritesWholeFramesThatReplay) {
   const RecordCase& c = GetParam();
-  Session s(c.generation, c.powerMode, c.band);
+  Session s(c.generation, c.powerMode, c.band, dir_, 1);
   s.run(20.0, 700);
   ASSERT_TRUE(s.writer.haveDiscover());
   ASSERT_TRUE(s.writer.haveAcknowledge());
   ASSERT_GT(s.writer.dataFrames(), 5);
-  std::vector<std::string> written;
-  ASSERT_EQ(s.writer.write(dir_.string(), 1, written), "");
+  ASSERT_EQ(s.writer.stop(), "");
 
   const fs::path data = dir_ / c.dataFile;
   ASSERT_TRUE(fs::exists(data)) << data;
@@ -134,18 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(RecorderTest, ScanFramesOfTheSecondGenerationGoToTheSsidFile) {
-  Session s(GENERATION_TARVO2, false, 0);
+  Session s(GENERATION_TARVO2, false, 0, dir_, 1);
   s.run(30.0);
   ASSERT_GT(s.writer.scanFrames(), 0);
-  std::vector<std::string> written;
-  ASSERT_EQ(s.writer.write(dir_.string(), 1, written), "");
+  ASSERT_EQ(s.writer.stop(), "");
   EXPECT_TRUE(fs::exists(dir_ / "packets/Tarvo2/Tarvo2_ssid.bin"));
   EXPECT_EQ(fs::file_size(dir_ / "packets/Tarvo2/Tarvo2_settings.bin"), 3u);
   EXPECT_EQ(fs::file_size(dir_ / "packets/Tarvo2/Tarvo2_discover.bin"), 60u);
 }
 
 TEST_F(RecorderTest, TrafficBeforeTheDiscoverResponseAndByteChunksAreHandled) {
-  Session s(GENERATION_TARVO2, false, 0);
+  Session s(GENERATION_TARVO2, false, 0, dir_, 0);
   // A stale half frame and noise before the conversation starts.
   const std::vector<uint8_t> stale = {0x00, 0x13, 0xAA, 0xA0, 0x01, 0x02};
   s.writer.add(stale.data(), static_cast<int>(stale.size()), 0);
@@ -153,17 +155,16 @@ TEST_F(RecorderTest, TrafficBeforeTheDiscoverResponseAndByteChunksAreHandled) {
   EXPECT_TRUE(s.writer.haveDiscover());
 
   EXPECT_GT(s.writer.dataFrames(), 3);
-  std::vector<std::string> written;
-  ASSERT_EQ(s.writer.write(dir_.string(), 0, written), "");
+  ASSERT_EQ(s.writer.stop(), "");
   EXPECT_EQ(fs::file_size(dir_ / "packets/Tarvo2/Tarvo2_discover.bin"), 60u);
   EXPECT_EQ(fs::file_size(dir_ / "packets/Tarvo2/Tarvo2_spectrumNone.bin") % 260, 0u);
 }
 
 TEST_F(RecorderTest, NothingWrittenWithoutAConversation) {
-  RecordingWriter w(false, 0, true);
-  std::vector<std::string> written;
-  EXPECT_EQ(w.write(dir_.string(), 1, written), "no discover response was recorded");
-  EXPECT_TRUE(written.empty());
+  RecordingWriter w(RecordingContent::forMode(false, 0, true), 1);
+  w.start(dir_.string());
+  EXPECT_EQ(w.stop(), "no discover response was recorded");
+  EXPECT_TRUE(w.written().empty());
   EXPECT_FALSE(fs::exists(dir_ / "packets"));
 }
 
