@@ -11,6 +11,7 @@
 #include "menus/framework/AlertViewLayer.h"
 #include "menus/framework/MenuController.h"
 #include "menus/settings/DataLogPickerViewMenu.h"
+#include "menus/settings/SettingsActions.h"
 
 namespace tarvo {
 
@@ -30,23 +31,6 @@ void onTap(eng::ui::Widget* widget, F action) {
 }
 
 float widthOf(const eng::Node* node) { return node->getContentSize().width; }
-
-// Closes the menus at once, so the next rendered frame (the one captured) shows none of them,
-// and writes that frame to the writable directory. A capture that cannot be written (full disk,
-// no permission) leaves no file under the final name and is reported with an alert.
-void takeScreenshot(MenuController* controller, int sizeClass) {
-  if (controller) controller->closeAll(false);
-  eng::utils::captureScreen(
-      [sizeClass](bool ok, const std::string& path) {
-        if (ok) return;
-        std::fprintf(stderr, "Tarvo: the screenshot %s could not be saved\n", path.c_str());
-        AlertViewLayer* alert = AlertViewLayer::create("Cannot save screenshot",
-                                                       "The screenshot could not be written to " + path + ".", "",
-                                                       {"OK"}, sizeClass);
-        if (alert) alert->show();
-      },
-      SettingsMenu::timestampedName(".png"));
-}
 
 }  // namespace
 
@@ -208,11 +192,11 @@ bool SettingsMenu::init() {
   log->addChild(dataLogButtons_[0]);
   log->addChild(dataLogButtons_[1]);
   onTap(dataLogButtons_[0], [this, model] {
-    model->runtime.dataLogState = DATALOG_START_REQUESTED;
+    startDataLog(*model);
     setNeedsRefresh();
   });
   onTap(dataLogButtons_[1], [this, model] {
-    model->runtime.dataLogState = DATALOG_STOP_REQUESTED;
+    stopDataLog(*model);
     setNeedsRefresh();
   });
   addRow(log);
@@ -312,13 +296,11 @@ void SettingsMenu::refresh() {
   for (auto& pair : configButtons_)
     for (auto* b : pair) setSelected(b, false);
 
-  if (!model.isConnected()) {
+  if (!dataLogAvailable(model)) {
     setDisabled(dataLogButtons_[0]);
     setDisabled(dataLogButtons_[1]);
   } else {
-    const int state = model.runtime.dataLogState;
-    const bool logging = state == DATALOG_START_REQUESTED || state == DATALOG_LOGGING;
-    if (logging) {
+    if (isDataLogging(model)) {
       setDisabled(dataLogButtons_[0]);
       setSelected(dataLogButtons_[1], false);
     } else {
