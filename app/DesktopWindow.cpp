@@ -6,16 +6,17 @@
 namespace tarvo {
 
 eng::GLView* DesktopWindow::open(const std::string& title) {
-  // The size first; the displays are known once the window's video system runs, and only then
-  // can the stored position be checked against them.
-  WindowState state = loadWindowState(*store_, {});
-  eng::GLView::Placement placement = state.placement;
-  placement.fullScreen = false;
-  eng::GLView* view = eng::GLView::createWithPlacement(title, placement);
+  // The window first, hidden: a start that cannot open one leaves the settings store untouched
+  // (not even created), and the displays the stored position is checked against are known once
+  // the window's video system runs. Then the stored size, position and full screen, then show.
+  eng::GLView::Placement initial;
+  initial.hidden = true;
+  eng::GLView* view = eng::GLView::createWithPlacement(title, initial);
   if (!view) return nullptr;
-  state = loadWindowState(*store_, eng::GLView::displayBounds());
-  if (state.placement.positioned) view->setPlacement(state.placement);
+  const WindowState state = loadWindowState(*store_, eng::GLView::displayBounds());
+  view->setPlacement(state.placement);
   if (state.placement.fullScreen) view->setFullScreen(true);
+  view->show();
   displayZoom_ = zoomPercentForScale(view->displayScale());
   chosenZoom_ = state.zoomPercent;
   return view;

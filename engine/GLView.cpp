@@ -153,7 +153,7 @@ GLView* GLView::createWithRect(const std::string& title, const Rect& rect, float
 
 GLView* GLView::createWithPlacement(const std::string& title, const Placement& p) {
   auto* v = new GLView();
-  if (!v->initWindow(title, std::max(1, p.width), std::max(1, p.height), false)) {
+  if (!v->initWindow(title, std::max(1, p.width), std::max(1, p.height), false, p.hidden)) {
     v->release();
     return nullptr;
   }
@@ -195,11 +195,18 @@ GLView::Placement GLView::placement() const {
   return p;
 }
 
+void GLView::show() {
+  if (window_ && !fbo_) SDL_ShowWindow(window_);
+}
+
 void GLView::setPlacement(const Placement& p) {
   if (!window_ || fbo_) return;
   if (isFullScreen()) setFullScreen(false);
   SDL_SetWindowSize(window_, std::max(1, p.width), std::max(1, p.height));
   if (p.positioned) SDL_SetWindowPosition(window_, p.x, p.y);
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  handleResize(dw, dh);
   rememberWindowPlacement();
 }
 
@@ -259,7 +266,7 @@ GLView* GLView::createOffscreen(Size size) {
 
 const std::string& GLView::lastError() { return g_lastError; }
 
-bool GLView::initWindow(const std::string& title, int w, int h, bool hidden) {
+bool GLView::initWindow(const std::string& title, int w, int h, bool offscreen, bool hidden) {
   g_lastError.clear();
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     // Only the window systems the session names (unless SDL_VIDEODRIVER chooses): without one,
@@ -291,7 +298,8 @@ bool GLView::initWindow(const std::string& title, int w, int h, bool hidden) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, REQUIRED_GL_MAJOR);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, REQUIRED_GL_MINOR);
-  Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : (SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN));
+  Uint32 flags = SDL_WINDOW_OPENGL | (offscreen ? SDL_WINDOW_HIDDEN
+                                                : (SDL_WINDOW_RESIZABLE | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN)));
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
   if (!window_) {
     g_lastError = std::string("cannot create the window (") + SDL_GetError() + ")";

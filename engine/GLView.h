@@ -44,6 +44,7 @@ class GLView : public Ref {
     bool positioned = false;
     int x = 0, y = 0;
     bool fullScreen = false;
+    bool hidden = false;  // not shown until show() (to be placed first)
   };
   static GLView* createWithPlacement(const std::string& title, const Placement& placement);
   // A hidden window rendering into a framebuffer object of `size` pixels.
@@ -67,6 +68,8 @@ class GLView : public Ref {
   // The window's current size and position in desktop coordinates; when full screen, the last
   // ones it had as a window.
   Placement placement() const;
+  // Shows a window created hidden.
+  void show();
   // Moves and sizes the window (not full screen); `positioned` false keeps the position.
   void setPlacement(const Placement& placement);
   void setFullScreen(bool on);
@@ -106,7 +109,7 @@ class GLView : public Ref {
   ~GLView() override;
 
  private:
-  bool initWindow(const std::string& title, int w, int h, bool hidden);
+  bool initWindow(const std::string& title, int w, int h, bool offscreen, bool hidden = false);
   bool initFramebuffer(int w, int h);
   void handleResize(int w, int h);
   void rememberWindowPlacement();
