@@ -51,14 +51,21 @@ function(tarvo_add_test)
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
-  if(labels)
-    list(APPEND props LABELS "${labels}")
-  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    TEST_LIST ${T_NAME}_TESTS
     PROPERTIES ${props})
+  # The labels go on after discovery: gtest_discover_tests hands PROPERTIES on as a flat list,
+  # so a LABELS value of several labels kept only the first ("usb;threads" lost "threads").
+  # This file runs after the discovered tests' own include file, which sets ${T_NAME}_TESTS.
+  if(labels)
+    set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake")
+    file(WRITE "${labels_file}"
+         "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+  endif()
 endfunction()
 
 # tarvo_add_benchmark(NAME <name> SOURCES <files...> LIBS <targets...>)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/AnalyzerModel.h"
 #include "engine/Director.h"
 
 namespace tarvo {
@@ -81,6 +82,16 @@ void MenuLayer::catchUp() {
 }
 
 void MenuLayer::visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) {
+  // What a menu offers depends on the accessory (data log, attenuators, run control): when it
+  // comes or goes under an open menu, the menu shows it at once, so no button stays live for
+  // a device that is gone.
+  if (context_.model) {
+    const int connected = context_.model->isConnected() ? 1 : 0;
+    if (connected != shownConnected_) {
+      shownConnected_ = connected;
+      needsRefresh_ = true;
+    }
+  }
   catchUp();
   eng::Layer::visit(renderer, parentTransform, flags);
 }

@@ -103,6 +103,7 @@ class MenuLayer : public eng::Layer {
   int sizeClass_ = 3;
   bool needsLayout_ = true;
   bool needsRefresh_ = true;
+  int shownConnected_ = -1;  // the accessory's presence at the last visit (-1 before the first)
 };
 
 // The create pattern of every menu: construct, keep the context, init, autorelease; nullptr

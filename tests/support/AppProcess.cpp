@@ -56,7 +56,12 @@ bool AppProcess::start(const std::string& home, const AppOptions& options) {
   if (options.display) pass.insert(pass.begin(), {"DISPLAY", "XAUTHORITY"});
   for (const std::string& name : pass)
     if (const char* v = std::getenv(name.c_str())) env.push_back(name + "=" + v);
-  env.insert(env.end(), options.env.begin(), options.env.end());
+  // A variable the options set replaces the default of the same name (a PATH of the test's own).
+  for (const std::string& add : options.env) {
+    const std::string name = add.substr(0, add.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+    env.push_back(add);
+  }
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

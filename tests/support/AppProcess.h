@@ -27,7 +27,7 @@ bool haveProgram(const std::string& name);
 struct AppOptions {
   bool display = true;                // pass the test's DISPLAY (and XAUTHORITY) on
   std::vector<std::string> pass;      // further variables passed on when set (e.g. LD_PRELOAD, UMOCKDEV_DIR)
-  std::vector<std::string> env;       // added to the child's environment ("NAME=value")
+  std::vector<std::string> env;       // added to the child's environment ("NAME=value"); replaces a default of that name
   std::vector<std::string> args;      // command-line arguments after the program's name
   bool keepOutput = false;            // standard output into output(); otherwise outputFile or /dev/null
   bool keepStderr = false;            // with keepOutput: standard error into output() too
