@@ -27,6 +27,7 @@ AppDelegate::AppDelegate(const Options& options)
 AppDelegate::~AppDelegate() {
   // The threads first: the link thread and the decoders may still post to the on-screen log.
   if (menus_) menus_->setAcquisitionControl(nullptr);
+  shortcuts_.reset();
   acquisition_.reset();
   if (screenLog_) model_->screenLog.store(nullptr);
   eng::Director::getInstance()->reset();
@@ -50,7 +51,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
   // The window first: a start that cannot open it leaves the settings store untouched.
   eng::Director* director = eng::Director::getInstance();
   if (!director->getOpenGLView()) {
-    eng::GLView* view = eng::GLView::createWithRect(WINDOW_TITLE, eng::Rect(eng::Vec2(), screen::WINDOW_FRAME), 1.0f);
+    window_ = std::make_unique<DesktopWindow>(*store_);
+    eng::GLView* view = window_->open(WINDOW_TITLE);
     if (!view) {
       std::fprintf(stderr, "Tarvo: cannot start, %s\n", eng::GLView::lastError().c_str());
       return false;
@@ -68,9 +70,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // Under a menu or an alert the wheel must not pinch the view behind it.
     return menus->menuCount() > 0 || AlertViewLayer::frontmost() != nullptr;
   });
+  shortcuts_ = std::make_unique<ShortcutDispatcher>(*menus_, window_.get());
+  shortcuts_->install();
   // Frame rate and content scale.
   director->setAnimationInterval(ANIMATION_INTERVAL);
-  director->setContentScaleFactor(1.0f);
+  director->setContentScaleFactor(window_ ? window_->zoomFactor() : 1.0f);
   // Desktop size class for the layouts.
   model.runtime.displaySizeClass = DESKTOP_SIZE_CLASS;
   // Resource search paths.
@@ -108,6 +112,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::applicationDidEnterBackground() {
   eng::Director::getInstance()->stopAnimation();
+  if (window_) window_->save();
   {
     ModelLock lock(*model_, LOCK_ALL);
     if (!saveConfiguration(*model_, 0, *store_))

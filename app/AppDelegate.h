@@ -1,15 +1,21 @@
 // AppDelegate: the application's start-up, background and foreground.
 //
 // Launch, in order: keep the screen on; the model with configuration slot 0 loaded (a store
-// that never held slot 0 gets it written with the defaults); the 960 × 640 window titled
-// "Tarvo" unless the director already has a view; 60 frames a second, content scale 1; display
+// that never held slot 0 gets it written with the defaults); the window titled "Tarvo" unless
+// the director already has a view, 960 × 640 or as it was when last closed (size, position,
+// full screen: DesktopWindow); 60 frames a second, content scale = the zoom (the one the user
+// chose with Ctrl + "+" / "-", else the display's scale; 1 with a view given); display
 // size class 3; the resource search paths "res/desktop/sd", "res", ""; the main scene; the
 // on-screen log (levels 0x1F, lines live 15 s) sized to the visible area and kept in the model;
 // the scene runs; then the USB link and the acquisition delegate with their threads
 // (Acquisition.h). The menu controller is installed as the scene's menu attachment before the
 // scene exists, over the menus registered in menuRegistry() (app/main.cpp), and learns the
 // acquisition controller once that runs; the mouse wheel scrolls the list under the pointer and
-// does nothing else while a menu or an alert is shown.
+// does nothing else while a menu or an alert is shown. The keyboard shortcuts (menus/shortcuts)
+// listen from then on.
+//
+// Background and close also write the window's state (size, position, full screen, zoom) beside
+// the settings, before the settings save flushes the store.
 //
 // Background (the window is minimised, or closed): the frame loop stops drawing, slot 0 is saved
 // under the three model locks, a connected accessory is released and new ones are refused.
@@ -22,9 +28,11 @@
 #include <memory>
 
 #include "app/Acquisition.h"
+#include "app/DesktopWindow.h"
 #include "core/gui/ScreenLogLayer.h"
 #include "display/MainScene.h"
 #include "menus/framework/MenuController.h"
+#include "menus/shortcuts/ShortcutDispatcher.h"
 #include "engine/Application.h"
 #include "engine/services/Clock.h"
 #include "engine/services/UserDefault.h"
@@ -73,6 +81,9 @@ class AppDelegate : public eng::Application {
   ScreenLogLayer* screenLog() const { return screenLog_.get(); }
   bool hasAcquisition() const { return acquisition_ != nullptr; }
   MenuController* menus() const { return menus_.get(); }
+  ShortcutDispatcher* shortcuts() const { return shortcuts_.get(); }
+  // The desktop window the start-up opened (nullptr when the director already had a view).
+  DesktopWindow* window() const { return window_.get(); }
 
   static constexpr const char* WINDOW_TITLE = "Tarvo";
   static constexpr float ANIMATION_INTERVAL = 1.0f / 60;  // 0.016666668 s
@@ -85,6 +96,9 @@ class AppDelegate : public eng::Application {
   std::chrono::steady_clock::time_point constructed_;
   // The one menu controller: the scene's menu bar and every menu (see MenuController.h).
   std::unique_ptr<MenuController> menus_;
+  // The window's state and keys (full screen, quit, zoom), and the keyboard shortcuts.
+  std::unique_ptr<DesktopWindow> window_;
+  std::unique_ptr<ShortcutDispatcher> shortcuts_;
   eng::RefPtr<MainScene> scene_;
   eng::RefPtr<ScreenLogLayer> screenLog_;
   std::unique_ptr<Acquisition> acquisition_;

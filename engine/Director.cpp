@@ -7,6 +7,7 @@
 #include "engine/Actions.h"
 #include "engine/GLView.h"
 #include "engine/Image.h"
+#include "engine/Label.h"
 #include "engine/Node.h"
 #include "engine/Renderer.h"
 #include "engine/Scheduler.h"
@@ -45,7 +46,30 @@ void Director::setOpenGLView(GLView* view) {
   view_ = view;
   needsRedraw_ = true;
   renderer_->setExecuting(view != nullptr);
-  if (view) setDesignSize(view->getFrameSize());
+  if (view) setDesignSize(view->getDesignResolutionSize());
+}
+
+Size Director::getFrameSizeInPixels() const {
+  if (view_) return view_->getFrameSize();
+  return Size(designSize_.width * contentScale_, designSize_.height * contentScale_);
+}
+
+namespace {
+void relayLabels(Node* node) {
+  if (auto* label = dynamic_cast<Label*>(node)) label->contentScaleChanged();
+  for (Node* child : node->getChildren()) relayLabels(child);
+}
+}  // namespace
+
+void Director::setContentScaleFactor(float f) {
+  if (!(f > 0)) f = 1;
+  f = std::clamp(f, 0.25f, 8.0f);
+  if (f == contentScale_) return;
+  const Size pixels = getFrameSizeInPixels();
+  contentScale_ = f;
+  renderer_->setPixelScale(f);
+  setDesignSize(Size(pixels.width / f, pixels.height / f));
+  if (scene_) relayLabels(scene_.get());
 }
 
 bool Director::hasGLContext() const { return view_ != nullptr; }
@@ -134,7 +158,8 @@ void Director::stepFrame(float dt) {
     auto pending = std::move(captures_);
     captures_.clear();
     Image frame;
-    if (view_ && view_->readPixels(Rect(0, 0, designSize_.width, designSize_.height), frame)) {
+    const Size pixels = getFrameSizeInPixels();
+    if (view_ && view_->readPixels(Rect(0, 0, pixels.width, pixels.height), frame)) {
       for (auto& cb : pending) cb(frame);
     } else {
       for (auto& cb : pending) cb(Image{});
@@ -180,6 +205,8 @@ void Director::reset(bool keepView) {
   lastRendered_ = false;
   redrawOnlyOnChange_ = true;
   renderer_->setPrefixCaching(false);
+  contentScale_ = 1;
+  renderer_->setPixelScale(1);
   if (view_ && !keepView) {
     view_.reset();
     renderer_->setExecuting(false);

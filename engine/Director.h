@@ -53,9 +53,13 @@ class Director {
 
   void setAnimationInterval(double seconds) { interval_ = seconds; }
   double getAnimationInterval() const { return interval_; }
-  // Only 1.0 is meaningful on the desktop (one point = one pixel); kept for the start-up sequence.
-  void setContentScaleFactor(float f) { contentScale_ = f; }
+  // Pixels per point (the zoom; 1 = one point per pixel). The design size becomes the frame's
+  // pixels ÷ f, drawing scales up to fill the frame, touches arrive in points, and every label
+  // in the running scene is rasterised again at its new pixel size. Clamped to 0.25 ... 8.
+  void setContentScaleFactor(float f);
   float getContentScaleFactor() const { return contentScale_; }
+  // The frame in pixels: the view's, or the headless size × the content scale factor.
+  Size getFrameSizeInPixels() const;
 
   void runWithScene(Scene* scene);
   void replaceScene(Scene* scene);

@@ -89,8 +89,43 @@ KeyCode keyFromSdl(SDL_Keycode k) {
     case SDLK_RIGHT: return KeyCode::RIGHT;
     case SDLK_UP: return KeyCode::UP;
     case SDLK_DOWN: return KeyCode::DOWN;
-    default: return KeyCode::OTHER;
+    case SDLK_TAB: return KeyCode::TAB;
+    case SDLK_DELETE: return KeyCode::DELETE;
+    case SDLK_HOME: return KeyCode::HOME;
+    case SDLK_END: return KeyCode::END;
+    case SDLK_PAGEUP: return KeyCode::PAGE_UP;
+    case SDLK_PAGEDOWN: return KeyCode::PAGE_DOWN;
+    case SDLK_KP_ENTER: return KeyCode::ENTER;
+    default: break;
   }
+  if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
+  return KeyCode::OTHER;
+}
+
+// The SDL key with its modifiers. Printable keys (SDL names them by their character) become
+// CHARACTER; the keypad's +, - and digits count as those characters.
+KeyEvent keyEventFromSdl(const SDL_Keysym& sym, bool repeat) {
+  unsigned mods = KEYMOD_NONE;
+  if (sym.mod & KMOD_SHIFT) mods |= KEYMOD_SHIFT;
+  if (sym.mod & KMOD_CTRL) mods |= KEYMOD_CTRL;
+  if (sym.mod & KMOD_ALT) mods |= KEYMOD_ALT;
+  if (sym.mod & KMOD_GUI) mods |= KEYMOD_SUPER;
+  KeyEvent e(keyFromSdl(sym.sym), mods);
+  e.repeat = repeat;
+  if (e.code != KeyCode::OTHER) return e;
+  char32_t ch = 0;
+  const SDL_Keycode k = sym.sym;
+  if (k == SDLK_KP_PLUS) ch = U'+';
+  else if (k == SDLK_KP_MINUS) ch = U'-';
+  else if (k >= SDLK_KP_1 && k <= SDLK_KP_9) ch = U'1' + char32_t(k - SDLK_KP_1);
+  else if (k == SDLK_KP_0) ch = U'0';
+  else if (k > 32 && k < 0x110000 && !(k & SDLK_SCANCODE_MASK) && k != SDLK_DELETE) ch = char32_t(k);
+  if (ch >= U'A' && ch <= U'Z') ch = ch - U'A' + U'a';
+  if (ch) {
+    e.code = KeyCode::CHARACTER;
+    e.character = ch;
+  }
+  return e;
 }
 }  // namespace
 
@@ -116,6 +151,108 @@ GLView* GLView::createWithRect(const std::string& title, const Rect& rect, float
   return v;
 }
 
+GLView* GLView::createWithPlacement(const std::string& title, const Placement& p) {
+  auto* v = new GLView();
+  if (!v->initWindow(title, std::max(1, p.width), std::max(1, p.height), false, p.hidden)) {
+    v->release();
+    return nullptr;
+  }
+  if (p.positioned) SDL_SetWindowPosition(v->window_, p.x, p.y);
+  v->rememberWindowPlacement();
+  if (p.fullScreen) v->setFullScreen(true);
+  v->autorelease();
+  return v;
+}
+
+Size GLView::getDesignResolutionSize() const {
+  const float scale = Director::getInstance()->getContentScaleFactor();
+  if (scale <= 0 || scale == 1.0f) return frameSize_;
+  return Size(frameSize_.width / scale, frameSize_.height / scale);
+}
+
+void GLView::rememberWindowPlacement() {
+  if (!window_ || fbo_) return;
+  const Uint32 flags = SDL_GetWindowFlags(window_);
+  if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED))
+    return;
+  SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+  SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+  windowed_.positioned = true;
+}
+
+GLView::Placement GLView::placement() const {
+  Placement p = windowed_;
+  if (window_ && !fbo_) {
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    p.fullScreen = (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+    if (!(flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MINIMIZED |
+                   SDL_WINDOW_MAXIMIZED))) {
+      SDL_GetWindowSize(window_, &p.width, &p.height);
+      SDL_GetWindowPosition(window_, &p.x, &p.y);
+      p.positioned = true;
+    }
+  }
+  return p;
+}
+
+void GLView::show() {
+  if (window_ && !fbo_) SDL_ShowWindow(window_);
+}
+
+void GLView::setPlacement(const Placement& p) {
+  if (!window_ || fbo_) return;
+  if (isFullScreen()) setFullScreen(false);
+  SDL_SetWindowSize(window_, std::max(1, p.width), std::max(1, p.height));
+  if (p.positioned) SDL_SetWindowPosition(window_, p.x, p.y);
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  handleResize(dw, dh);
+  rememberWindowPlacement();
+}
+
+void GLView::setFullScreen(bool on) {
+  if (!window_ || fbo_ || on == isFullScreen()) return;
+  if (on) rememberWindowPlacement();
+  SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!on && windowed_.positioned) {
+    SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  handleResize(dw, dh);
+  Director::getInstance()->setNeedsRedraw();
+}
+
+bool GLView::isFullScreen() const {
+  return window_ && !fbo_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP));
+}
+
+float GLView::displayScale() const {
+  if (!window_ || fbo_) return 1.0f;
+  int ww = 0, wh = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  float scale = ww > 0 && dw > ww ? float(dw) / float(ww) : 1.0f;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  float ddpi = 0;
+  // DPI only where it clearly says HiDPI: X servers often report made-up physical sizes.
+  if (scale <= 1.0f && display >= 0 && SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi >= 144)
+    scale = ddpi / 96.0f;
+  return std::max(1.0f, scale);
+}
+
+std::vector<Rect> GLView::displayBounds() {
+  std::vector<Rect> out;
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return out;
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) == 0) out.emplace_back(float(r.x), float(r.y), float(r.w), float(r.h));
+  }
+  return out;
+}
+
 GLView* GLView::createOffscreen(Size size) {
   auto* v = new GLView();
   const int w = int(size.width), h = int(size.height);
@@ -129,7 +266,7 @@ GLView* GLView::createOffscreen(Size size) {
 
 const std::string& GLView::lastError() { return g_lastError; }
 
-bool GLView::initWindow(const std::string& title, int w, int h, bool hidden) {
+bool GLView::initWindow(const std::string& title, int w, int h, bool offscreen, bool hidden) {
   g_lastError.clear();
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     // Only the window systems the session names (unless SDL_VIDEODRIVER chooses): without one,
@@ -161,7 +298,8 @@ bool GLView::initWindow(const std::string& title, int w, int h, bool hidden) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, REQUIRED_GL_MAJOR);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, REQUIRED_GL_MINOR);
-  Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : (SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN));
+  Uint32 flags = SDL_WINDOW_OPENGL | (offscreen ? SDL_WINDOW_HIDDEN
+                                                : (SDL_WINDOW_RESIZABLE | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN)));
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
   if (!window_) {
     g_lastError = std::string("cannot create the window (") + SDL_GetError() + ")";
@@ -251,9 +389,10 @@ std::string GLView::glVersion() const {
 }
 
 void GLView::setScissorInPoints(const Rect& r) {
+  const float k = Director::getInstance()->getContentScaleFactor();
   glEnable(GL_SCISSOR_TEST);
-  glScissor(GLint(std::floor(r.getMinX())), GLint(std::floor(r.getMinY())), GLsizei(std::ceil(r.size.width)),
-            GLsizei(std::ceil(r.size.height)));
+  glScissor(GLint(std::floor(r.getMinX() * k)), GLint(std::floor(r.getMinY() * k)),
+            GLsizei(std::ceil(r.size.width * k)), GLsizei(std::ceil(r.size.height * k)));
 }
 
 bool GLView::isScissorEnabled() const { return glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE; }
@@ -299,7 +438,8 @@ bool GLView::readPixels(const Rect& r, Image& out) {
 void GLView::handleResize(int w, int h) {
   if (fbo_ || w <= 0 || h <= 0) return;
   frameSize_ = Size(float(w), float(h));
-  Director::getInstance()->setDesignSize(frameSize_);
+  rememberWindowPlacement();
+  Director::getInstance()->setDesignSize(getDesignResolutionSize());
   if (onWindowEvent_) onWindowEvent_(WindowEvent::RESIZED);
 }
 
@@ -318,13 +458,16 @@ int GLView::fingerToTouchId(long long fingerId, bool allocate) {
 
 void GLView::pollEvents() {
   EventDispatcher& d = *Director::getInstance()->getEventDispatcher();
-  const float H = frameSize_.height;
+  // Points: the frame's pixels ÷ the content scale factor (zoom).
+  const Size design = getDesignResolutionSize();
+  const float H = design.height, W = design.width;
   auto toPoints = [&](int x, int y) {
     // Window pixels (top-left origin) to points (bottom-left origin).
     // The offscreen view's window is a stand-in; its events are in framebuffer pixels.
     int ww = 0, wh = 0;
     if (!fbo_) SDL_GetWindowSize(window_, &ww, &wh);
-    const float sx = ww > 0 ? frameSize_.width / float(ww) : 1.f, sy = wh > 0 ? H / float(wh) : 1.f;
+    const float k = Director::getInstance()->getContentScaleFactor();
+    const float sx = ww > 0 ? W / float(ww) : 1.f / k, sy = wh > 0 ? H / float(wh) : 1.f / k;
     return Vec2(float(x) * sx, H - float(y) * sy);
   };
   SDL_Event e;
@@ -350,6 +493,8 @@ void GLView::pollEvents() {
           int dw = 0, dh = 0;
           SDL_GL_GetDrawableSize(window_, &dw, &dh);
           handleResize(dw, dh);
+        } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+          rememberWindowPlacement();
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           closeRequested_ = true;
           if (onWindowEvent_) onWindowEvent_(WindowEvent::CLOSE_REQUESTED);
@@ -387,24 +532,24 @@ void GLView::pollEvents() {
       }
       case SDL_FINGERDOWN: {
         const int id = fingerToTouchId(e.tfinger.fingerId, true);
-        if (id > 0) d.touchesBegan(id, Vec2(e.tfinger.x * frameSize_.width, H - e.tfinger.y * H));
+        if (id > 0) d.touchesBegan(id, Vec2(e.tfinger.x * W, H - e.tfinger.y * H));
         break;
       }
       case SDL_FINGERMOTION: {
         const int id = fingerToTouchId(e.tfinger.fingerId, false);
-        if (id > 0) d.touchesMoved(id, Vec2(e.tfinger.x * frameSize_.width, H - e.tfinger.y * H));
+        if (id > 0) d.touchesMoved(id, Vec2(e.tfinger.x * W, H - e.tfinger.y * H));
         break;
       }
       case SDL_FINGERUP: {
         const int id = fingerToTouchId(e.tfinger.fingerId, false);
         if (id > 0) {
-          d.touchesEnded(id, Vec2(e.tfinger.x * frameSize_.width, H - e.tfinger.y * H));
+          d.touchesEnded(id, Vec2(e.tfinger.x * W, H - e.tfinger.y * H));
           fingerUsed_[id - 1] = false;
         }
         break;
       }
       case SDL_KEYDOWN:
-        if (!e.key.repeat) d.keyPressed(keyFromSdl(e.key.keysym.sym));
+        d.keyPressed(keyEventFromSdl(e.key.keysym, e.key.repeat != 0));
         break;
       case SDL_KEYUP:
         d.keyReleased(keyFromSdl(e.key.keysym.sym));

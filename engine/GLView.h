@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/Ref.h"
 #include "engine/Types.h"
@@ -36,6 +37,16 @@ class GLView : public Ref {
   // A visible, resizable window. nullptr when no display is reachable or the GL context lacks
   // what the renderer needs; lastError() then says why in one sentence.
   static GLView* createWithRect(const std::string& title, const Rect& rect, float frameZoom = 1.0f);
+  // Where a window opens: its size (before the zoom factor), and optionally its position on the
+  // desktop (top-left corner, desktop coordinates) and full screen.
+  struct Placement {
+    int width = 960, height = 640;
+    bool positioned = false;
+    int x = 0, y = 0;
+    bool fullScreen = false;
+    bool hidden = false;  // not shown until show() (to be placed first)
+  };
+  static GLView* createWithPlacement(const std::string& title, const Placement& placement);
   // A hidden window rendering into a framebuffer object of `size` pixels.
   static GLView* createOffscreen(Size size);
   // Why the last create failed ("no display: ...", "cannot open the display ...", "... OpenGL
@@ -44,12 +55,30 @@ class GLView : public Ref {
   // The OpenGL version the renderer needs at least.
   static constexpr int REQUIRED_GL_MAJOR = 2, REQUIRED_GL_MINOR = 1;
 
+  // The frame in pixels; the design size (points) is the frame divided by the director's
+  // content scale factor.
   Size getFrameSize() const { return frameSize_; }
-  Size getDesignResolutionSize() const { return frameSize_; }
-  Rect getVisibleRect() const { return Rect(Vec2(), frameSize_); }
+  Size getDesignResolutionSize() const;
+  Rect getVisibleRect() const { return Rect(Vec2(), getDesignResolutionSize()); }
   Vec2 getVisibleOrigin() const { return {}; }
-  Size getVisibleSize() const { return frameSize_; }
+  Size getVisibleSize() const { return getDesignResolutionSize(); }
   bool isOffscreen() const { return fbo_ != 0; }
+
+  // --- the desktop window (nothing for the offscreen view) -----------------------------------
+  // The window's current size and position in desktop coordinates; when full screen, the last
+  // ones it had as a window.
+  Placement placement() const;
+  // Shows a window created hidden.
+  void show();
+  // Moves and sizes the window (not full screen); `positioned` false keeps the position.
+  void setPlacement(const Placement& placement);
+  void setFullScreen(bool on);
+  bool isFullScreen() const;
+  // The display's own scale: 2 on a HiDPI screen where the drawable has twice the window's
+  // pixels, or the display's DPI ÷ 96 where that says more (at least 1; 1 on Xvfb).
+  float displayScale() const;
+  // The desktop rectangles of the displays (x, y, width, height), for checking a stored position.
+  static std::vector<Rect> displayBounds();
 
   // GL: scissor test on for a rectangle in points (bottom-left origin).
   void setScissorInPoints(const Rect& r);
@@ -80,9 +109,10 @@ class GLView : public Ref {
   ~GLView() override;
 
  private:
-  bool initWindow(const std::string& title, int w, int h, bool hidden);
+  bool initWindow(const std::string& title, int w, int h, bool offscreen, bool hidden = false);
   bool initFramebuffer(int w, int h);
   void handleResize(int w, int h);
+  void rememberWindowPlacement();
   int fingerToTouchId(long long fingerId, bool allocate);
 
   SDL_Window* window_ = nullptr;
@@ -96,6 +126,7 @@ class GLView : public Ref {
   MouseWheelHandler onMouseWheel_;
   long long fingers_[16] = {};
   bool fingerUsed_[16] = {};
+  Placement windowed_;  // the last placement as a window (not full screen, not minimised)
 };
 
 }  // namespace eng

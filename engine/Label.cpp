@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/Director.h"
 #include "engine/Renderer.h"
 #include "engine/Texture2D.h"
 #include "engine/services/FileUtils.h"
@@ -273,7 +274,12 @@ void Label::setLineSpacing(float extra) {
   lineSpacing_ = extra;
   markDirty();
 }
-float Label::getLineHeight() const { return atlas_ ? atlas_->lineHeight() + lineSpacing_ : 0; }
+float Label::getLineHeight() const { return atlas_ ? atlas_->lineHeight() / rasterScale_ + lineSpacing_ : 0; }
+
+void Label::contentScaleChanged() {
+  const float scale = Director::getInstance()->getContentScaleFactor();
+  if (scale != rasterScale_) layout();
+}
 
 void Label::setContentSize(const Size& s) {
   if (inLayout_) {
@@ -286,8 +292,12 @@ void Label::setContentSize(const Size& s) {
 
 void Label::layout() {
   if (inLayout_) return;
+  // Glyphs are rasterised at the size they take on screen: the font size times the content
+  // scale factor (zoom), and laid out in those pixels; the node's geometry stays in points.
+  const float scale = Director::getInstance()->getContentScaleFactor();
+  rasterScale_ = scale > 0 ? scale : 1.0f;
   renderedSize_ = fontSize_;
-  FontAtlas* atlas = FontAtlas::get(fontFile_, int(std::lround(fontSize_)));
+  FontAtlas* atlas = FontAtlas::get(fontFile_, int(std::lround(fontSize_ * rasterScale_)));
   if (!atlas) {
     quads_.clear();
     lines_ = 0;
@@ -299,11 +309,11 @@ void Label::layout() {
   bool fits = layoutAt(atlas, overflow_ == Overflow::SHRINK);
   if (overflow_ == Overflow::SHRINK && !fits) {
     // Step down one pixel size at a time until the text fits (never below 1 px).
-    for (int px = int(std::lround(fontSize_)) - 1; px >= 1; --px) {
+    for (int px = int(std::lround(fontSize_ * rasterScale_)) - 1; px >= 1; --px) {
       FontAtlas* a = FontAtlas::get(fontFile_, px);
       if (!a) break;
       atlas = a;
-      renderedSize_ = float(px);
+      renderedSize_ = float(px) / rasterScale_;
       if (layoutAt(a, true)) break;
     }
   }
@@ -314,9 +324,12 @@ void Label::layout() {
 // without them). With measureOnly no quads are kept.
 bool Label::layoutAt(FontAtlas* atlas, bool measureOnly) {
   atlas_ = atlas;
+  // Everything below is in raster pixels (points × s) until the quads are stored.
+  const float s = rasterScale_;
+  const Size dims(dimensions_.width * s, dimensions_.height * s);
   const std::u32string cps = decodeUtf8(text_);
-  const float wrap = dimensions_.width > 0 ? dimensions_.width : maxLineWidth_;
-  const float lineH = atlas->lineHeight() + lineSpacing_;
+  const float wrap = dims.width > 0 ? dims.width : maxLineWidth_ * s;
+  const float lineH = atlas->lineHeight() + lineSpacing_ * s;
 
   // Break into lines: explicit "\n", then wrapping at spaces.
   struct Line {
@@ -381,17 +394,17 @@ bool Label::layoutAt(FontAtlas* atlas, bool measureOnly) {
     for (const Line& l : lines) tooWide = tooWide || l.width > wrap + 0.01f;
   const float textH = float(lines.size()) * lineH;
   bool fits = true;
-  if (dimensions_.width > 0 && widest > dimensions_.width + 0.01f) fits = false;
+  if (dims.width > 0 && widest > dims.width + 0.01f) fits = false;
   if (tooWide) fits = false;
   // Shrinking aims at whole words: a word split to fit the width does not count as fitting.
   if (overflow_ == Overflow::SHRINK && brokeWord) fits = false;
-  if (dimensions_.height > 0 && textH > dimensions_.height + 0.01f) fits = false;
+  if (dims.height > 0 && textH > dims.height + 0.01f) fits = false;
   if (measureOnly) return fits;
 
-  const float boxW = dimensions_.width > 0 ? dimensions_.width : (maxLineWidth_ > 0 ? std::max(widest, 0.f) : widest);
-  const float boxH = dimensions_.height > 0 ? dimensions_.height : textH;
+  const float boxW = dims.width > 0 ? dims.width : (maxLineWidth_ > 0 ? std::max(widest, 0.f) : widest);
+  const float boxH = dims.height > 0 ? dims.height : textH;
   float top = boxH;
-  if (dimensions_.height > 0) {
+  if (dims.height > 0) {
     if (vAlign_ == TextVAlignment::CENTER) top = boxH - (boxH - textH) / 2;
     else if (vAlign_ == TextVAlignment::BOTTOM) top = textH;
   }
@@ -411,8 +424,8 @@ bool Label::layoutAt(FontAtlas* atlas, bool measureOnly) {
       if (g.width > 0 && g.height > 0) {
         Quad q;
         q.page = g.page;
-        q.box = Rect(std::round(x + g.bearingX), std::round(baseline + g.bearingY - float(g.height)), float(g.width),
-                     float(g.height));
+        q.box = Rect(std::round(x + g.bearingX) / s, std::round(baseline + g.bearingY - float(g.height)) / s,
+                     float(g.width) / s, float(g.height) / s);
         q.uv = Rect(float(g.x) * inv, float(g.y) * inv, float(g.width) * inv, float(g.height) * inv);
         quads_.push_back(q);
       }
@@ -421,7 +434,9 @@ bool Label::layoutAt(FontAtlas* atlas, bool measureOnly) {
     }
   }
   inLayout_ = true;
-  Node::setContentSize(Size(boxW, boxH));
+  // Fixed dimensions stay exactly as set.
+  Node::setContentSize(Size(dimensions_.width > 0 ? dimensions_.width : boxW / s,
+                            dimensions_.height > 0 ? dimensions_.height : boxH / s));
   inLayout_ = false;
   return fits;
 }

@@ -10,6 +10,10 @@
 // "fonts/fallback/DejaVuSans.ttf" when it exists; variation selectors take no space.
 //
 // Colour: the text colour (with its own alpha) × the node's displayed colour and opacity.
+//
+// Sizes are in points. Glyphs are rasterised at the font size × the director's content scale
+// factor and laid out on that pixel grid, so zoomed text stays sharp; the director re-lays every
+// label of the running scene when the factor changes.
 #pragma once
 
 #include <map>
@@ -110,6 +114,10 @@ class Label : public Node {
   int getStringNumLines() const { return lines_; }
   float getLineHeight() const;
 
+  // Lays the text out again when the director's content scale factor (zoom) changed since the
+  // last layout, so the glyphs are rasterised at their new size on screen.
+  void contentScaleChanged();
+
   // Layout runs in every setter, so the content size is always current. Setting the content
   // size by hand fixes the dimensions.
   void setContentSize(const Size& s) override;
@@ -132,6 +140,7 @@ class Label : public Node {
   std::string fontFile_;
   float fontSize_ = 12;
   float renderedSize_ = 12;
+  float rasterScale_ = 1;  // the content scale factor of the last layout
   Color4B textColor_;
   Size dimensions_;
   float maxLineWidth_ = 0;

@@ -84,11 +84,16 @@ void Renderer::applyScissorPush(const Rect& r) {
   stats_.scissors.push_back(clipped);
   if (!executing_) return;
   glEnable(GL_SCISSOR_TEST);
-  // Round outwards to whole pixels; an empty intersection clips everything.
-  const GLint x = GLint(std::floor(clipped.getMinX()));
-  const GLint y = GLint(std::floor(clipped.getMinY()));
-  const GLint x1 = GLint(std::ceil(clipped.getMaxX()));
-  const GLint y1 = GLint(std::ceil(clipped.getMaxY()));
+  applyScissorRect(clipped);
+}
+
+void Renderer::applyScissorRect(const Rect& r) const {
+  // Points to pixels, rounded outwards to whole pixels; an empty intersection clips everything.
+  const float k = pixelScale_;
+  const GLint x = GLint(std::floor(r.getMinX() * k));
+  const GLint y = GLint(std::floor(r.getMinY() * k));
+  const GLint x1 = GLint(std::ceil(r.getMaxX() * k));
+  const GLint y1 = GLint(std::ceil(r.getMaxY() * k));
   glScissor(x, y, std::max(0, x1 - x), std::max(0, y1 - y));
 }
 
@@ -98,9 +103,7 @@ void Renderer::applyScissorPop() {
   if (scissorStack_.empty()) {
     glDisable(GL_SCISSOR_TEST);
   } else {
-    const Rect& r = scissorStack_.back();
-    const GLint x = GLint(std::floor(r.getMinX())), y = GLint(std::floor(r.getMinY()));
-    glScissor(x, y, std::max(0, GLint(std::ceil(r.getMaxX())) - x), std::max(0, GLint(std::ceil(r.getMaxY())) - y));
+    applyScissorRect(scissorStack_.back());
   }
 }
 
@@ -211,6 +214,7 @@ uint64_t Renderer::queueSignature() {
   d.bytes(projection_.m, sizeof projection_.m);
   d.f(viewSize_.width);
   d.f(viewSize_.height);
+  d.f(pixelScale_);
   d.word(queue_.size());
   digests_.clear();
   for (const RenderCommand* c : queue_) {
@@ -342,6 +346,7 @@ size_t Renderer::beginPrefix() {
     d.bytes(projection_.m, sizeof projection_.m);
     d.f(viewSize_.width);
     d.f(viewSize_.height);
+    d.f(pixelScale_);
     d.word(clearSerial_);
     for (size_t k = 0; k < count; ++k) d.word(digests_[k]);
     return d.h;
@@ -349,7 +354,8 @@ size_t Renderer::beginPrefix() {
   size_t start = 0;
   const unsigned generation = detail::glGeneration();
   if (snapshot_.count > 0 && snapshot_.count <= n && snapshot_.generation == generation &&
-      snapshot_.width == int(viewSize_.width) && snapshot_.height == int(viewSize_.height) &&
+      snapshot_.width == int(std::lround(viewSize_.width * pixelScale_)) &&
+      snapshot_.height == int(std::lround(viewSize_.height * pixelScale_)) &&
       prefix(snapshot_.count) == snapshot_.prefix) {
     copyFramebuffer(false);
     start = snapshot_.count;
@@ -375,7 +381,7 @@ void Renderer::takeSnapshot(size_t at) {
 
 // Copies the whole frame to the snapshot (toSnapshot) or back. The scissor test is off here.
 bool Renderer::copyFramebuffer(bool toSnapshot) {
-  const int w = int(viewSize_.width), h = int(viewSize_.height);
+  const int w = int(std::lround(viewSize_.width * pixelScale_)), h = int(std::lround(viewSize_.height * pixelScale_));
   if (w <= 0 || h <= 0) return false;
   GLint target = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);

@@ -133,6 +133,10 @@ class Renderer {
   const Mat4& getProjection() const { return projection_; }
   // Window size in points, for the scissor (y from the bottom).
   void setViewSize(Size s) { viewSize_ = s; }
+  // Pixels per point of the frame (the director's content scale factor): scissors and frame
+  // copies work in pixels.
+  void setPixelScale(float s) { pixelScale_ = s > 0 ? s : 1.0f; }
+  float pixelScale() const { return pixelScale_; }
 
   // --- introspection (tests, statistics) -----------------------------------------------------
   struct Stats {
@@ -157,6 +161,7 @@ class Renderer {
   }
   void applyScissorPush(const Rect& r);
   void applyScissorPop();
+  void applyScissorRect(const Rect& r) const;
 
  private:
   class ScissorCommand;
@@ -189,6 +194,7 @@ class Renderer {
   bool executing_ = false;
   Mat4 projection_;
   Size viewSize_;
+  float pixelScale_ = 1;
   Stats stats_, lastStats_;
   std::vector<const Node*> lastOwners_;
   std::vector<const Node*> visit_, lastVisit_;

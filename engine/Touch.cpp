@@ -53,11 +53,14 @@ void EventDispatcher::removeEventListener(EventListenerTouchOneByOne* l) {
   touchListeners_.erase(it);
 }
 
-void EventDispatcher::addKeyboardListener(EventListenerKeyboard* l, Node* node) {
+void EventDispatcher::addKeyboardListener(EventListenerKeyboard* l, Node* node, int priority) {
   if (!l || l->registered_) return;
   l->registered_ = true;
   l->node_ = node;
-  keyListeners_.emplace_back(l);
+  l->priority_ = priority;
+  auto at = std::upper_bound(keyListeners_.begin(), keyListeners_.end(), priority,
+                             [](int p, const RefPtr<EventListenerKeyboard>& other) { return p < other->priority_; });
+  keyListeners_.emplace(at, l);
 }
 
 void EventDispatcher::removeKeyboardListener(EventListenerKeyboard* l) {
@@ -226,12 +229,13 @@ void EventDispatcher::finishTouch(int id, Vec2 p, bool cancelled) {
   }
 }
 
-void EventDispatcher::keyPressed(KeyCode key) {
+void EventDispatcher::keyPressed(const KeyEvent& event) {
   Director::getInstance()->setNeedsRedraw();
   const auto listeners = keyListeners_;
   for (auto& l : listeners) {
     if (!l->registered_ || (l->node_ && !l->node_->isRunning())) continue;
-    if (l->onKeyPressed) l->onKeyPressed(key);
+    if (l->onKeyEvent && l->onKeyEvent(event)) return;
+    if (l->onKeyPressed && !event.repeat) l->onKeyPressed(event.code);
   }
 }
 

@@ -65,19 +65,54 @@ class EventListenerTouchOneByOne : public Ref {
   std::vector<int> claimed_;
 };
 
-enum class KeyCode { ESCAPE, SPACE, ENTER, BACKSPACE, LEFT, RIGHT, UP, DOWN, OTHER };
+// Named keys; a printable key is CHARACTER with its character in KeyEvent::character.
+enum class KeyCode {
+  ESCAPE, SPACE, ENTER, BACKSPACE, LEFT, RIGHT, UP, DOWN, OTHER,
+  TAB, DELETE, HOME, END, PAGE_UP, PAGE_DOWN,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  CHARACTER,
+};
+
+// Modifier bits of a key event.
+enum KeyModifier : unsigned { KEYMOD_NONE = 0, KEYMOD_SHIFT = 1, KEYMOD_CTRL = 2, KEYMOD_ALT = 4, KEYMOD_SUPER = 8 };
+
+// One key press or release. `character` is the key's unshifted character in the keyboard
+// layout ('a' ... 'z' lower case, '0' ... '9', '/', '=', '-', ...; the keypad's '+', '-' and
+// digits too) for CHARACTER and 0 otherwise; SPACE also carries ' '.
+struct KeyEvent {
+  KeyCode code = KeyCode::OTHER;
+  char32_t character = 0;
+  unsigned modifiers = KEYMOD_NONE;
+  bool repeat = false;  // held down: the system repeats the press
+
+  KeyEvent() = default;
+  KeyEvent(KeyCode c, unsigned mods = KEYMOD_NONE) : code(c), modifiers(mods) {  // NOLINT: implicit on purpose
+    if (c == KeyCode::SPACE) character = U' ';
+  }
+  static KeyEvent ofCharacter(char32_t ch, unsigned mods = KEYMOD_NONE) {
+    KeyEvent e(KeyCode::CHARACTER, mods);
+    e.character = ch;
+    return e;
+  }
+  bool has(unsigned mods) const { return (modifiers & mods) == mods; }
+};
 
 class EventListenerKeyboard : public Ref {
  public:
   static EventListenerKeyboard* create();
+  // The key alone (no repeats). Called after onKeyEvent, unless that took the key.
   std::function<void(KeyCode)> onKeyPressed;
   std::function<void(KeyCode)> onKeyReleased;
+  // Every press with its modifiers, repeats included; returning true takes the key: listeners
+  // after this one do not hear of it.
+  std::function<bool(const KeyEvent&)> onKeyEvent;
 
  private:
   friend class EventDispatcher;
   EventListenerKeyboard() = default;
   bool registered_ = false;
   Node* node_ = nullptr;
+  int priority_ = 0;
 };
 
 class EventDispatcher {
@@ -92,8 +127,9 @@ class EventDispatcher {
   // allowed and is taken as 1).
   void addEventListenerWithFixedPriority(EventListenerTouchOneByOne* listener, int priority);
   void removeEventListener(EventListenerTouchOneByOne* listener);
-  // Keyboard listeners get every key; a node-bound one only while its node runs.
-  void addKeyboardListener(EventListenerKeyboard* listener, Node* node = nullptr);
+  // Keyboard listeners get every key; a node-bound one only while its node runs. Lower
+  // priorities hear a key first; equal priorities in the order they were added.
+  void addKeyboardListener(EventListenerKeyboard* listener, Node* node = nullptr, int priority = 0);
   void removeKeyboardListener(EventListenerKeyboard* listener);
   void removeEventListenersForTarget(Node* node);
   void removeAllEventListeners();
@@ -109,7 +145,8 @@ class EventDispatcher {
   void touchesCancelled(int id, Vec2 point);
   // Cancels every touch that is down (window lost focus, scene replaced).
   void cancelAllTouches();
-  void keyPressed(KeyCode key);
+  void keyPressed(KeyCode key) { keyPressed(KeyEvent(key)); }
+  void keyPressed(const KeyEvent& event);
   void keyReleased(KeyCode key);
   size_t activeTouchCount() const { return touches_.size(); }
   // The touch with this id while it is down, else nullptr.

@@ -41,7 +41,11 @@ bool CursorsLayer::init(AnalyzerModel& model) {
   dispatcher->addEventListenerWithSceneGraphPriority(touchListener_.get(), this);
 
   keyListener_ = eng::EventListenerKeyboard::create();
-  keyListener_->onKeyPressed = [this](eng::KeyCode k) { onKeyPressed(k); };
+  // Held arrow keys repeat the step, as desktop users expect.
+  keyListener_->onKeyEvent = [this](const eng::KeyEvent& e) {
+    onKeyPressed(e.code);
+    return false;
+  };
   dispatcher->addKeyboardListener(keyListener_.get(), this);
   return true;
 }

@@ -9,7 +9,8 @@
 // Touch (one-by-one, swallowing): a touch within the grab radius of a shown line picks the
 // nearer cursor, makes it active and drags it: INDEPENDENT moves the active cursor, TRACKING
 // moves both and keeps their distance at the edges. Keys: the arrow keys move the active
-// cursor to the neighbouring bin or sample (left/right the X cursor, up/down the Y cursor).
+// cursor to the neighbouring bin or sample (left/right the X cursor, up/down the Y cursor); a
+// held key repeats the step.
 // Touches are refused while the cursors are hidden, while another layer holds the touch
 // (touchCaptured) or while the layer runs actions.
 //

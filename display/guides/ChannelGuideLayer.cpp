@@ -87,6 +87,8 @@ void ChannelGuideLayer::updatePass() {
   ++passes_;
 
   if (guide1 != lastGuide1_ || guide2 != lastGuide2_) selectedChannel_ = -1;
+  // Expanded from elsewhere (the keyboard): the bars, not an old selection.
+  if (option && !lastOption_) selectedChannel_ = -1;
 
   const int standard = currentGuideStandard(model());
   size_t keep = 0;
@@ -214,10 +216,16 @@ bool ChannelGuideLayer::onIconTouchBegan(eng::Touch* touch) {
   return icon_->getBoundingBox().containsPoint(convertToNodeSpace(touch->getLocation()));
 }
 
-void ChannelGuideLayer::onIconTouchEnded(eng::Touch*) {
-  SpectrumSettings& s = model().spectrum;
+bool ChannelGuideLayer::toggleExpanded(AnalyzerModel& model) {
+  if (currentGuideStandard(model) == 0) return false;
+  SpectrumSettings& s = model.spectrum;
   s.guideOption = s.guideOption ? 0 : 1;
-  if (s.guideOption) selectedChannel_ = -1;
+  return true;
+}
+
+void ChannelGuideLayer::onIconTouchEnded(eng::Touch*) {
+  toggleExpanded(model());
+  if (model().spectrum.guideOption) selectedChannel_ = -1;
 }
 
 bool ChannelGuideLayer::onTouchBegan(eng::Touch* touch) {

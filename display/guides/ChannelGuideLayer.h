@@ -37,6 +37,11 @@ class ChannelGuideLayer : public ClippingLayer, public ChannelGuidePopoverLayerD
 
   void channelGuidePopoverClosed(ChannelGuidePopoverLayer* popover) override;
 
+  // The icon's action (also the G key): expands or collapses the guide of the current band;
+  // nothing (false) while that band shows no standard. Expanding shows the bars again (the
+  // next update pass drops a selected channel).
+  static bool toggleExpanded(AnalyzerModel& model);
+
   static constexpr const char* ICON_IMAGE = "ExpandShrinkIcon.png";
   static constexpr const char* BAR_IMAGE = "ChannelGuideButton.png";
   static constexpr const char* BAR_FONT = "fonts/roboto/Roboto-Regular.ttf";

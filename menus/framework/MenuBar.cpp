@@ -184,7 +184,7 @@ void MenuBar::build() {
   }
   buttons_[RUN]->addTouchEventListener([this](eng::Ref*, TouchEventType type) { onRunButton(type); });
   buttons_[SWITCH]->addTouchEventListener([this](eng::Ref*, TouchEventType type) {
-    if (type == TouchEventType::ENDED) onSwitchTo();
+    if (type == TouchEventType::ENDED) switchMode();
   });
 
   built_ = true;
@@ -353,15 +353,7 @@ void MenuBar::onRunButton(eng::ui::TouchEventType type) {
   switch (type) {
     case TouchEventType::BEGAN:
       longPressFired_ = false;
-      scheduleOnce(
-          [this](float) {
-            longPressFired_ = true;
-            AnalyzerModel& m = controller_->model();
-            const int p = m.runtime.acquisitionPause;
-            m.runtime.acquisitionPause = (p == ACQ_SINGLE_ARMED || p == ACQ_SINGLE_CAPTURED) ? ACQ_RUN : ACQ_SINGLE_ARMED;
-            refreshIcons();
-          },
-          LONG_PRESS_SECONDS, LONG_PRESS_KEY);
+      scheduleOnce([this](float) { longPressFired(); }, LONG_PRESS_SECONDS, LONG_PRESS_KEY);
       break;
     case TouchEventType::ENDED:
       unschedule(LONG_PRESS_KEY);
@@ -376,6 +368,19 @@ void MenuBar::onRunButton(eng::ui::TouchEventType type) {
 }
 
 void MenuBar::runShortPress() { runRelease(false); }
+
+void MenuBar::runLongPress() {
+  longPressFired();
+  runRelease(true);
+}
+
+void MenuBar::longPressFired() {
+  longPressFired_ = true;
+  AnalyzerModel& m = controller_->model();
+  const int p = m.runtime.acquisitionPause;
+  m.runtime.acquisitionPause = (p == ACQ_SINGLE_ARMED || p == ACQ_SINGLE_CAPTURED) ? ACQ_RUN : ACQ_SINGLE_ARMED;
+  refreshIcons();
+}
 
 void MenuBar::startRun() {
   if (controller_->model().isConnected()) controller_->acquisition().runAcquisition();
@@ -406,7 +411,7 @@ void MenuBar::runRelease(bool afterLongPress) {
 
 // --- mode switch -------------------------------------------------------------------------------
 
-void MenuBar::onSwitchTo() {
+bool MenuBar::switchMode() {
   AnalyzerModel& m = controller_->model();
   const bool connected = m.isConnected();
   const std::shared_ptr<const DeviceInfo> info = m.deviceInfo();
@@ -433,6 +438,7 @@ void MenuBar::onSwitchTo() {
   }
   m.runtime.frozenPowerView.active = false;
   refreshIcons();
+  return switched;
 }
 
 // --- slide -------------------------------------------------------------------------------------

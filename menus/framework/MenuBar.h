@@ -72,6 +72,11 @@ class MenuBar : public eng::Layer {
 
   // The run button's release after a short press (Space on the desktop).
   void runShortPress();
+  // The run button held for LONG_PRESS_SECONDS and released: continuous ⇄ single shot (S).
+  void runLongPress();
+  // The Switch To button: the other mode, or the alert when a connected accessory lacks it.
+  // False when refused.
+  bool switchMode();
 
   // --- parts, for tests ----------------------------------------------------------------------
   // nullptr for SPACER and SETTINGS in the narrow layout.
@@ -103,7 +108,7 @@ class MenuBar : public eng::Layer {
   void onSharedButton(eng::ui::TouchEventType type);
   void onRunButton(eng::ui::TouchEventType type);
   void runRelease(bool afterLongPress);
-  void onSwitchTo();
+  void longPressFired();
   void startRun();
   void startSingleShot();
   // Slide.

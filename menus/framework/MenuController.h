@@ -21,7 +21,8 @@
 //
 // Keys (desktop). Escape dismisses the front alert when one is shown (AlertViewLayer), otherwise
 // closes the open menus (animated); Space is a short press of the run button (not while an alert
-// is shown). Both go through the same code as the touches.
+// is shown). Both go through the same code as the touches. In the application the keyboard
+// shortcuts (menus/shortcuts) hear every key first and take these two themselves.
 //
 // Main thread only.
 #pragma once

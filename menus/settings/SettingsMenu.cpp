@@ -15,6 +15,7 @@
 #include "menus/framework/AlertViewLayer.h"
 #include "menus/framework/MenuController.h"
 #include "menus/settings/DataLogPickerViewMenu.h"
+#include "menus/settings/SettingsActions.h"
 
 namespace tarvo {
 
@@ -34,23 +35,6 @@ void onTap(eng::ui::Widget* widget, F action) {
 }
 
 float widthOf(const eng::Node* node) { return node->getContentSize().width; }
-
-// Closes the menus at once, so the next rendered frame (the one captured) shows none of them,
-// and writes that frame to the writable directory. A capture that cannot be written (full disk,
-// no permission) leaves no file under the final name and is reported with an alert.
-void takeScreenshot(MenuController* controller, int sizeClass) {
-  if (controller) controller->closeAll(false);
-  eng::utils::captureScreen(
-      [sizeClass](bool ok, const std::string& path) {
-        if (ok) return;
-        std::fprintf(stderr, "Tarvo: the screenshot %s could not be saved\n", path.c_str());
-        AlertViewLayer* alert = AlertViewLayer::create("Cannot save screenshot",
-                                                       "The screenshot could not be written to " + path + ".", "",
-                                                       {"OK"}, sizeClass);
-        if (alert) alert->show();
-      },
-      SettingsMenu::timestampedName(".png"));
-}
 
 }  // namespace
 
@@ -217,11 +201,11 @@ bool SettingsMenu::init() {
   log->addChild(dataLogButtons_[0]);
   log->addChild(dataLogButtons_[1]);
   onTap(dataLogButtons_[0], [this, model] {
-    model->runtime.dataLogState = DATALOG_START_REQUESTED;
+    startDataLog(*model);
     setNeedsRefresh();
   });
   onTap(dataLogButtons_[1], [this, model] {
-    model->runtime.dataLogState = DATALOG_STOP_REQUESTED;
+    stopDataLog(*model);
     setNeedsRefresh();
   });
   addRow(log);
@@ -392,8 +376,7 @@ void SettingsMenu::refresh() {
       setDisabled(buttons[1]);
     }
   };
-  const int log = model.runtime.dataLogState;
-  startStop(dataLogButtons_, log == DATALOG_START_REQUESTED || log == DATALOG_LOGGING);
+  startStop(dataLogButtons_, isDataLogging(model));
   const int record = model.runtime.recordState;
   startStop(recordButtons_, record == RECORD_START_REQUESTED || record == RECORD_RECORDING);
 }

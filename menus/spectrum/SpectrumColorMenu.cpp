@@ -1,7 +1,7 @@
 #include "menus/spectrum/SpectrumColorMenu.h"
 
 #include "core/AnalyzerModel.h"
-#include "core/LockOrder.h"
+#include "menus/spectrum/SpectrumActions.h"
 
 namespace tarvo {
 
@@ -33,15 +33,8 @@ void SpectrumColorMenu::refresh() {
 }
 
 void SpectrumColorMenu::choose(int map) {
-  AnalyzerModel& m = *context().model;
-  m.spectrum.colorMapB = map;
-  m.spectrum.colorMapA = map;
+  selectColorMap(*context().model, map);
   setNeedsRefresh();
-  ModelLock lock(m, LOCK_SPECTRUM);
-  for (SpectrumStore* store : {&m.band24, &m.band5}) {
-    store->heatMapDirty = true;
-    store->heatMapChanged = true;
-  }
 }
 
 }  // namespace tarvo

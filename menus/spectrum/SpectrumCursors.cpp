@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/AnalyzerModel.h"
+#include "menus/spectrum/SpectrumActions.h"
 
 namespace tarvo {
 
@@ -61,8 +62,8 @@ bool SpectrumCursors::init() {
   pairRow(pair_, "HORIZONTAL", "VERTICAL");
   pairRow(tracking_, "INDEPENDENT", "TRACKING");
   for (int i = 0; i < 2; ++i) {
-    onEnded(shown_[i], [this, &c, i] {
-      c.cursorsShown = static_cast<uint8_t>(i);
+    onEnded(shown_[i], [this, i] {
+      showCursors(*context().model, i == 1);
       setNeedsRefresh();
       setNeedsLayout();
     });

@@ -12,6 +12,7 @@
 #include "menus/framework/AcquisitionControl.h"
 #include "menus/framework/MenuController.h"
 #include "menus/spectrum/MenuText.h"
+#include "menus/spectrum/SpectrumActions.h"
 
 namespace tarvo {
 
@@ -247,7 +248,7 @@ void SpectrumMenu::refresh() {
   // 1.
   const int band = m.currentBand();
   setSelected(bandButtons_[0], band == 0);
-  if (info && info->band2SpectrumCapable)
+  if (spectrumBandAvailable(m, 1))
     setSelected(bandButtons_[1], band == 1);
   else
     setDisabled(bandButtons_[1]);
@@ -314,17 +315,12 @@ void SpectrumMenu::refresh() {
 // --- handlers --------------------------------------------------------------------------------
 
 void SpectrumMenu::onBand(int band) {
-  AnalyzerModel& m = *context().model;
-  m.common.spectrumMode = 1;
-  m.spectrum.band = band;
-  context().acquisition->requestReconfigure(true);
+  selectSpectrumBand(*context().model, *context().acquisition, band);
   setNeedsRefresh();
 }
 
 void SpectrumMenu::onView(int view) {
-  AnalyzerModel& m = *context().model;
-  m.common.spectrumMode = 1;
-  m.spectrum.displayMode = static_cast<uint8_t>(view);
+  selectSpectrumView(*context().model, view);
   setNeedsRefresh();
 }
 
@@ -358,11 +354,7 @@ void SpectrumMenu::onUtilization() {
 }
 
 void SpectrumMenu::onClear() {
-  AnalyzerModel& m = *context().model;
-  {
-    ModelLock lock(m, LOCK_SPECTRUM | LOCK_AP_LIST);
-    m.resetSpectrumData();
-  }
+  clearSpectrumData(*context().model);
   setNeedsRefresh();
 }
 

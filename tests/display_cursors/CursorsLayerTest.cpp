@@ -154,6 +154,13 @@ TEST_F(CursorsLayerTest, ArrowKeysMoveTheActiveCursorByOneBinOrStep) {
   touches().keyPressed(eng::KeyCode::LEFT);
   EXPECT_FLOAT_EQ(pos(0), bin * 2);
   EXPECT_FLOAT_EQ(pos(1), 200);
+  // A held key repeats the step.
+  eng::KeyEvent held(eng::KeyCode::RIGHT);
+  held.repeat = true;
+  touches().keyPressed(held);
+  EXPECT_FLOAT_EQ(pos(0), bin * 3);
+  touches().keyPressed(eng::KeyCode::LEFT);
+  EXPECT_FLOAT_EQ(pos(0), bin * 2);
   // Tracking moves the other one along.
   model.cursors.cursorTracking = 1;
   touches().keyPressed(eng::KeyCode::LEFT);

@@ -173,6 +173,47 @@ TEST_F(PlatformGLTest, EscapeAndSpaceReachKeyboardListeners) {
   EXPECT_EQ(keys, (std::vector<KeyCode>{KeyCode::ESCAPE, KeyCode::SPACE}));
 }
 
+TEST_F(PlatformGLTest, KeysCarryTheirCharacterAndModifiers) {
+  RefPtr<GLView> view = GLView::createOffscreen(Size(960, 640));
+  ASSERT_TRUE(view);
+  Director::getInstance()->setOpenGLView(view.get());
+  listenEverywhere();
+  std::vector<KeyEvent> events;
+  auto* k = EventListenerKeyboard::create();
+  k->onKeyEvent = [&](const KeyEvent& e) { events.push_back(e); return false; };
+  Director::getInstance()->getEventDispatcher()->addKeyboardListener(k);
+  struct Sent {
+    SDL_Keycode sym;
+    Uint16 mod;
+    Uint8 repeat;
+  };
+  const Sent sent[] = {{SDLK_q, KMOD_LCTRL, 0}, {SDLK_SLASH, KMOD_RSHIFT, 0}, {SDLK_KP_PLUS, KMOD_NONE, 0},
+                       {SDLK_F11, KMOD_NONE, 0}, {SDLK_LEFT, KMOD_NONE, 1}, {SDLK_DELETE, KMOD_NONE, 0}};
+  for (const Sent& s : sent) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = s.sym;
+    e.key.keysym.mod = s.mod;
+    e.key.repeat = s.repeat;
+    push(e);
+  }
+  Director::getInstance()->stepFrame(1.f / 60);
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[0].code, KeyCode::CHARACTER);
+  EXPECT_EQ(events[0].character, U'q');
+  EXPECT_EQ(events[0].modifiers, unsigned(KEYMOD_CTRL));
+  EXPECT_EQ(events[1].character, U'/');
+  EXPECT_TRUE(events[1].has(KEYMOD_SHIFT));
+  EXPECT_EQ(events[2].character, U'+');
+  EXPECT_EQ(events[3].code, KeyCode::F11);
+  EXPECT_EQ(events[4].code, KeyCode::LEFT);
+  EXPECT_TRUE(events[4].repeat);
+  EXPECT_EQ(events[5].code, KeyCode::DELETE);
+  EXPECT_EQ(events[5].character, 0u);
+  // The plain listener heard every press but the repeat.
+  EXPECT_EQ(keys.size(), 5u);
+}
+
 TEST_F(PlatformGLTest, WindowResizeBecomesTheDesignSize) {
   RefPtr<GLView> view = GLView::createWithRect("Tarvo", Rect(0, 0, 960, 640), 1.0f);
   ASSERT_TRUE(view);

@@ -172,6 +172,34 @@ TEST_F(TouchTest, KeysReachKeyboardListeners) {
   EXPECT_EQ(keys, (std::vector<KeyCode>{KeyCode::ESCAPE, KeyCode::SPACE}));
 }
 
+TEST_F(TouchTest, KeyListenersHearKeysByPriorityAndMayTakeThem) {
+  std::vector<std::string> heard;
+  auto add = [&](const char* name, int priority, bool take) {
+    auto* k = EventListenerKeyboard::create();
+    k->onKeyEvent = [&heard, name, take](const KeyEvent& e) {
+      heard.push_back(std::string(name) + (e.repeat ? "+r" : ""));
+      return take && e.code == KeyCode::CHARACTER;
+    };
+    k->onKeyPressed = [&heard, name](KeyCode) { heard.push_back(std::string(name) + ":plain"); };
+    touches().addKeyboardListener(k, nullptr, priority);
+  };
+  add("late", 5, false);
+  add("first", -1, true);
+  add("middle", 0, false);
+  touches().keyPressed(KeyCode::SPACE);
+  EXPECT_EQ(heard, (std::vector<std::string>{"first", "first:plain", "middle", "middle:plain", "late", "late:plain"}));
+  heard.clear();
+  // Taken by the first: nobody after it hears the key.
+  touches().keyPressed(KeyEvent::ofCharacter(U'q', KEYMOD_CTRL));
+  EXPECT_EQ(heard, (std::vector<std::string>{"first"}));
+  heard.clear();
+  // A repeat reaches onKeyEvent only.
+  KeyEvent repeat(KeyCode::LEFT);
+  repeat.repeat = true;
+  touches().keyPressed(repeat);
+  EXPECT_EQ(heard, (std::vector<std::string>{"first+r", "middle+r", "late+r"}));
+}
+
 TEST(DeviceTest, DpiFallsBackTo96AndIsSettableForTests) {
   Device::setDPIForTesting(0);
   EXPECT_FLOAT_EQ(Device::getDPI(), 96.f);
