@@ -43,6 +43,8 @@ void SSIDLayer::rebuildMarkers() {
   const float W = size.width, H = size.height;
   const double P = W / (band == BAND_5G ? MARKER_SPAN_5G_MHZ : MARKER_SPAN_2G4_MHZ);
   const float fontSize = markerLabelFontSize(m.runtime.displaySizeClass);
+  // A marker this close to its level is drawn on it.
+  const float onePixelDbm = H > 0 && hi > lo ? (hi - lo) / H : 0.0f;
 
   size_t markersUsed = 0, labelsUsed = 0;
   {
@@ -54,7 +56,7 @@ void SSIDLayer::rebuildMarkers() {
       const auto shape = markerShape(ap, band);
       if (!shape) continue;
       // 2.
-      animateMarker(ap, dt_);
+      animateMarker(ap, dt_, onePixelDbm);
       // 3.
       // On half-pixel steps: a falling marker glides towards its level for many seconds, and a
       // change below half a pixel would only redraw the same picture.
