@@ -506,9 +506,13 @@ bool Renderer::groupCacheable(size_t begin, size_t end) const {
     return x0 >= box.getMinX() - SLACK && y0 >= box.getMinY() - SLACK && x1 <= box.getMaxX() + SLACK &&
            y1 <= box.getMaxY() + SLACK;
   };
-  std::vector<Rect> clips;  // effective scissors pushed inside the group
-  int contained = 0;        // of them, inside the group's rectangle
-  std::vector<bool> containedStack;
+  // Effective scissors pushed inside the group, and whether each lies inside its rectangle
+  // (members, so that a steady frame allocates nothing).
+  std::vector<Rect>& clips = groupClips_;
+  std::vector<bool>& containedStack = groupClipsInside_;
+  clips.clear();
+  containedStack.clear();
+  int contained = 0;
   for (size_t k = begin + 1; k < end; ++k) {
     const RenderCommand* c = queue_[k];
     switch (c->kind()) {
@@ -560,9 +564,12 @@ size_t Renderer::beginGroupAt(size_t i) {
   auto* gc = static_cast<GroupCommand*>(queue_[i]);
   RenderGroup& g = *gc->group;
   const size_t end = groupEnd(i);
-  const int w = int(viewSize_.width), h = int(viewSize_.height);
-  if (end >= queue_.size() || groupTarget_ >= 0 || !glGenFramebuffers || !glBlitFramebuffer || w <= 0 || h <= 0 ||
-      !groupCacheable(i, end)) {
+  // The texture has the framebuffer's pixels (the viewport covers it).
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int w = viewport[0] + viewport[2], h = viewport[1] + viewport[3];
+  if (end >= queue_.size() || groupTarget_ >= 0 || !glGenFramebuffers || !glBindFramebuffer || w <= 0 || h <= 0 ||
+      viewSize_.width <= 0 || viewSize_.height <= 0 || !groupCacheable(i, end)) {
     groupDirect_ = true;
     g.valid_ = false;
     return i + 1;
@@ -667,7 +674,8 @@ void Renderer::compositeGroup(const RenderGroup& g, const Rect& r) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   const float x0 = r.getMinX(), x1 = r.getMaxX(), y0 = r.getMinY(), y1 = r.getMaxY();
-  const float w = float(g.width_), h = float(g.height_);
+  // Texture coordinates from window points (the texture spans the view).
+  const float w = viewSize_.width, h = viewSize_.height;
   const Color4B c(255, 255, 255, 255);
   const V2F_C4B_T2F v[6] = {{{x0, y0}, c, x0 / w, y0 / h}, {{x1, y0}, c, x1 / w, y0 / h},
                             {{x1, y1}, c, x1 / w, y1 / h}, {{x0, y0}, c, x0 / w, y0 / h},

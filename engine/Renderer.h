@@ -205,6 +205,8 @@ class Renderer {
   size_t groupCommandsUsed_ = 0;
   int groupTarget_ = -1;  // framebuffer to return to while drawing into a group, else -1
   bool groupDirect_ = false;  // the open group is drawn directly
+  mutable std::vector<Rect> groupClips_;
+  mutable std::vector<bool> groupClipsInside_;
   void executeQueue();
   void sortQueue();
   uint64_t commandDigest(const RenderCommand* c) const;

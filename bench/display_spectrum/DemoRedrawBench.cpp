@@ -12,6 +12,8 @@
 //     onChangeOnly 0 renders every frame (the loop as it was), 1 only frames that change
 //     prefix 1 restores the unchanged start of a rendered frame from a snapshot (off by
 //            default: under the software rasteriser the copy costs as much as it saves)
+//     accessPoints 1: with the access-point layers (SSID markers and table) as the application
+//            plugs them in; 0 without them (to see what the markers cost)
 //     traceCache (power view) 1: a frame that only brings new captures composites the texture
 //            of the last full drawing and draws the new ones (PowerLayer); 0: every capture
 //            drawn in every rendered frame, as before
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <thread>
 
+#include "accesspoints/view/AccessPointLayers.h"
 #include "acquisition/pipeline/AccessoryCommunicationDelegate.h"
 #include "core/AnalyzerModel.h"
 #include "display/MainScene.h"
@@ -92,6 +95,7 @@ void BM_Demo(benchmark::State& state) {
     registerChannelGuideLayers(factory);
     registerPowerLayers(factory);
     registerScalingPopover(factory);
+    if (state.range(4) != 0) registerAccessPointLayers(factory);
     MainScene* scene = MainScene::create(model, eng::systemClock());
     scene->setLayerFactory(factory);
     d->runWithScene(scene);
@@ -154,10 +158,11 @@ void BM_Demo(benchmark::State& state) {
   d->reset();
 }
 BENCHMARK(BM_Demo)
-    ->ArgNames({"view", "onChangeOnly", "prefix", "traceCache"})
-    ->ArgsProduct({{TRACE, WATERFALL, POWER, PAUSED}, {0, 1}, {0}, {1}})
-    ->Args({POWER, 1, 1, 1})
-    ->Args({POWER, 1, 0, 0})
+    ->ArgNames({"view", "onChangeOnly", "prefix", "traceCache", "accessPoints"})
+    ->ArgsProduct({{TRACE, WATERFALL, POWER, PAUSED}, {0, 1}, {0}, {1}, {1}})
+    ->Args({TRACE, 1, 0, 1, 0})
+    ->Args({POWER, 1, 1, 1, 1})
+    ->Args({POWER, 1, 0, 0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/LockOrder.h"
+#include "engine/Director.h"
 #include "engine/detail/GLContext.h"
 
 namespace tarvo {
@@ -354,6 +355,20 @@ bool PowerLayer::drawLiveIntoCache() {
   drawPass(live_, model().live, liveCommand_.modelView, dots_, 0, true);
   glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
   cache_.valid = true;
+  // The rows the captures reach: only those are composited (the texture is transparent above
+  // and below them), a band of the plot rather than all of it.
+  const PowerHistory& live = model().live;
+  const size_t n = std::min(live_.alphas.size(), live.processedHistory.size());
+  float lo = INFINITY, hi = -INFINITY;
+  for (size_t i = 0; i < n; ++i) {
+    if (!(live_.alphas[i] > 0)) continue;
+    for (const Vertex2& v : live.processedHistory[i]) {
+      lo = std::min(lo, v.y);
+      hi = std::max(hi, v.y);
+    }
+  }
+  cache_.bottom = lo;
+  cache_.top = hi;
   return true;
 }
 
@@ -366,8 +381,23 @@ void PowerLayer::compositeCache() {
   const eng::Mat4& mv = liveCommand_.modelView;
   const eng::Vec2 a = mv.transformPoint(eng::Vec2(0, 0)), b = mv.transformPoint(eng::Vec2(s.width, s.height));
   const float x0 = std::floor(std::min(a.x, b.x)), x1 = std::ceil(std::max(a.x, b.x));
-  const float y0 = std::floor(std::min(a.y, b.y)), y1 = std::ceil(std::max(a.y, b.y));
-  const float w = float(cache_.width), h = float(cache_.height);
+  float y0 = std::floor(std::min(a.y, b.y)), y1 = std::ceil(std::max(a.y, b.y));
+  if (!(cache_.top >= cache_.bottom)) return;  // nothing drawn into it
+  if (std::isfinite(cache_.bottom) && std::isfinite(cache_.top) && live_.topDbm != live_.bottomDbm) {
+    // dBm to window y through the pass's mapping, with room for the 2-pixel lines and points.
+    auto windowY = [&](float dbm) {
+      const float layerY = (dbm - live_.bottomDbm) * s.height / (live_.topDbm - live_.bottomDbm) + live_.verticalOffset;
+      return mv.transformPoint(eng::Vec2(0, layerY)).y;
+    };
+    const float ya = windowY(cache_.bottom), yb = windowY(cache_.top);
+    y0 = std::max(y0, std::floor(std::min(ya, yb)) - 3);
+    y1 = std::min(y1, std::ceil(std::max(ya, yb)) + 3);
+    if (!(y1 > y0)) return;
+  }
+  // Texture coordinates from window points (the texture spans the view).
+  const eng::Size view = eng::Director::getInstance()->getVisibleSize();
+  const float w = view.width, h = view.height;
+  if (!(w > 0 && h > 0)) return;
   p->use();
   p->setUniformsForBuiltins(eng::Mat4::identity());
   glActiveTexture(GL_TEXTURE0);

@@ -123,6 +123,7 @@ class PowerLayer : public ClippingLayer {
     unsigned fbo = 0, texture = 0, generation = 0;
     int width = 0, height = 0;
     bool valid = false;
+    float bottom = 0, top = 0;  // dBm range of the vertices drawn into it
   };
   TraceCache cache_;
   bool traceCaching_ = true;
