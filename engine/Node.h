@@ -221,6 +221,7 @@ class LayerColor : public Layer {
   virtual bool initWithColor(const Color4B& color, float width, float height);
   void draw(Renderer& renderer, const Mat4& transform, uint32_t flags) override;
   void setBlendFunc(const BlendFunc& b) { blend_ = b; }
+  const BlendFunc& getBlendFunc() const { return blend_; }
 
  private:
   BlendFunc blend_;

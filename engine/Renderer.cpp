@@ -25,6 +25,30 @@ class Renderer::ScissorCommand : public RenderCommand {
   Rect rect;
 };
 
+class Renderer::GroupCommand : public RenderCommand {
+ public:
+  GroupCommand() : RenderCommand(Kind::GROUP_BEGIN) {}
+  void reset(Kind k) { *static_cast<RenderCommand*>(this) = GroupCommand(k); }
+  void execute(Renderer&) override {}  // handled by executeQueue
+  RenderGroup* group = nullptr;
+  Rect rect;
+
+ private:
+  explicit GroupCommand(Kind k) : RenderCommand(k) {}
+};
+
+RenderGroup::~RenderGroup() { release(); }
+
+void RenderGroup::release() {
+  if (fbo_ && generation_ == detail::glGeneration() && glDeleteFramebuffers) {
+    GLuint f = fbo_, t = texture_;
+    glDeleteFramebuffers(1, &f);
+    glDeleteTextures(1, &t);
+  }
+  fbo_ = texture_ = 0;
+  valid_ = false;
+}
+
 Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 
@@ -78,6 +102,27 @@ void Renderer::popScissor(const Node* owner) {
   queue_.push_back(c);
 }
 
+void Renderer::beginGroup(RenderGroup& group, const Rect& r, const Node* owner) {
+  if (groupCommandsUsed_ == groupCommands_.size()) groupCommands_.push_back(std::make_unique<GroupCommand>());
+  auto* c = static_cast<GroupCommand*>(groupCommands_[groupCommandsUsed_++].get());
+  c->reset(RenderCommand::Kind::GROUP_BEGIN);
+  c->group = &group;
+  c->rect = r;
+  c->owner = owner;
+  c->globalZ = owner ? owner->getGlobalZOrder() : 0;
+  queue_.push_back(c);
+}
+
+void Renderer::endGroup(RenderGroup& group, const Node* owner) {
+  if (groupCommandsUsed_ == groupCommands_.size()) groupCommands_.push_back(std::make_unique<GroupCommand>());
+  auto* c = static_cast<GroupCommand*>(groupCommands_[groupCommandsUsed_++].get());
+  c->reset(RenderCommand::Kind::GROUP_END);
+  c->group = &group;
+  c->owner = owner;
+  c->globalZ = owner ? owner->getGlobalZOrder() : 0;
+  queue_.push_back(c);
+}
+
 void Renderer::applyScissorPush(const Rect& r) {
   const Rect clipped = scissorStack_.empty() ? r : scissorStack_.back().intersection(r);
   scissorStack_.push_back(clipped);
@@ -112,6 +157,7 @@ void Renderer::clearQueue() {
   digestsValid_ = false;
   batchesUsed_ = 0;
   scissorsUsed_ = 0;
+  groupCommandsUsed_ = 0;
   // Drop references held by batches (textures, program states) at the end of the frame.
   for (auto& b : batches_) {
     b.texture.reset();
@@ -199,6 +245,16 @@ uint64_t Renderer::commandDigest(const RenderCommand* c) const {
       }
       break;
     }
+    case RenderCommand::Kind::GROUP_BEGIN:
+    case RenderCommand::Kind::GROUP_END: {
+      const auto* gc = static_cast<const GroupCommand*>(c);
+      d.ptr(gc->group);
+      d.f(gc->rect.origin.x);
+      d.f(gc->rect.origin.y);
+      d.f(gc->rect.size.width);
+      d.f(gc->rect.size.height);
+      break;
+    }
   }
   return d.h;
 }
@@ -269,6 +325,15 @@ void Renderer::executeQueue() {
   while (i < n) {
     if (i == snapshotAt_) takeSnapshot(i);
     RenderCommand* c = queue_[i];
+    if (c->kind() == RenderCommand::Kind::GROUP_BEGIN) {
+      i = beginGroupAt(i);
+      continue;
+    }
+    if (c->kind() == RenderCommand::Kind::GROUP_END) {
+      finishGroup(i);
+      ++i;
+      continue;
+    }
     if (c->kind() != RenderCommand::Kind::BATCH) {
       c->execute(*this);
       ++i;
@@ -335,7 +400,7 @@ size_t Renderer::beginPrefix() {
   int depth = 0;
   for (size_t k = 0; k < firstDiff; ++k) {
     const RenderCommand* c = queue_[k];
-    if (c->kind() == RenderCommand::Kind::CUSTOM) break;
+    if (c->kind() == RenderCommand::Kind::CUSTOM || c->kind() == RenderCommand::Kind::GROUP_BEGIN) break;
     if (c->kind() == RenderCommand::Kind::SCISSOR_PUSH) ++depth;
     else if (c->kind() == RenderCommand::Kind::SCISSOR_POP) --depth;
     if (depth == 0) cut = k + 1;
@@ -425,6 +490,217 @@ bool Renderer::copyFramebuffer(bool toSnapshot) {
   return true;
 }
 
+// --- groups drawn once into a texture ---------------------------------------------------------
+
+size_t Renderer::groupEnd(size_t begin) const {
+  const auto* b = static_cast<const GroupCommand*>(queue_[begin]);
+  for (size_t k = begin + 1; k < queue_.size(); ++k) {
+    const RenderCommand* c = queue_[k];
+    if (c->kind() == RenderCommand::Kind::GROUP_END && static_cast<const GroupCommand*>(c)->group == b->group)
+      return k;
+    if (c->kind() == RenderCommand::Kind::GROUP_BEGIN) return queue_.size();  // no nesting
+  }
+  return queue_.size();
+}
+
+// Only the engine's batches with the usual blending, each inside the group's rectangle or under
+// a scissor inside it.
+bool Renderer::groupCacheable(size_t begin, size_t end) const {
+  const Rect box = static_cast<const GroupCommand*>(queue_[begin])->rect;
+  constexpr float SLACK = 0.01f;
+  auto inside = [&](float x0, float y0, float x1, float y1) {
+    return x0 >= box.getMinX() - SLACK && y0 >= box.getMinY() - SLACK && x1 <= box.getMaxX() + SLACK &&
+           y1 <= box.getMaxY() + SLACK;
+  };
+  // Effective scissors pushed inside the group, and whether each lies inside its rectangle
+  // (members, so that a steady frame allocates nothing).
+  std::vector<Rect>& clips = groupClips_;
+  std::vector<bool>& containedStack = groupClipsInside_;
+  clips.clear();
+  containedStack.clear();
+  int contained = 0;
+  for (size_t k = begin + 1; k < end; ++k) {
+    const RenderCommand* c = queue_[k];
+    switch (c->kind()) {
+      case RenderCommand::Kind::CUSTOM:
+      case RenderCommand::Kind::GROUP_BEGIN:
+      case RenderCommand::Kind::GROUP_END:
+        return false;
+      case RenderCommand::Kind::SCISSOR_PUSH:
+      case RenderCommand::Kind::SCISSOR_POP: {
+        // Both kinds are ScissorCommands; the flag tells a push from a pop.
+        const auto* sc = static_cast<const ScissorCommand*>(c);
+        if (sc->push) {
+          const Rect eff = clips.empty() ? sc->rect : clips.back().intersection(sc->rect);
+          clips.push_back(eff);
+          const bool in = inside(std::floor(eff.getMinX()), std::floor(eff.getMinY()), std::ceil(eff.getMaxX()),
+                                 std::ceil(eff.getMaxY()));
+          containedStack.push_back(in);
+          if (in) ++contained;
+        } else {
+          if (clips.empty()) return false;
+          if (containedStack.back()) --contained;
+          clips.pop_back();
+          containedStack.pop_back();
+        }
+        break;
+      }
+      case RenderCommand::Kind::BATCH: {
+        const auto* b = static_cast<const BatchCommand*>(c);
+        if (!(b->blend == BlendFunc::ALPHA_NON_PREMULTIPLIED)) return false;
+        if (contained > 0 || b->vertices.empty()) break;
+        const float* m = b->modelView.m;
+        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const V2F_C4B_T2F& v : b->vertices) {
+          const float x = m[0] * v.pos.x + m[4] * v.pos.y + m[12], y = m[1] * v.pos.x + m[5] * v.pos.y + m[13];
+          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+        const float pad = b->primitive == Primitive::TRIANGLES ? 0.0f
+                          : b->primitive == Primitive::POINTS  ? b->pointSize / 2
+                                                               : b->lineWidth / 2;
+        if (!inside(x0 - pad, y0 - pad, x1 + pad, y1 + pad)) return false;
+        break;
+      }
+    }
+  }
+  return clips.empty();
+}
+
+size_t Renderer::beginGroupAt(size_t i) {
+  auto* gc = static_cast<GroupCommand*>(queue_[i]);
+  RenderGroup& g = *gc->group;
+  const size_t end = groupEnd(i);
+  // The texture has the framebuffer's pixels (the viewport covers it).
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int w = viewport[0] + viewport[2], h = viewport[1] + viewport[3];
+  if (end >= queue_.size() || groupTarget_ >= 0 || !glGenFramebuffers || !glBindFramebuffer || w <= 0 || h <= 0 ||
+      viewSize_.width <= 0 || viewSize_.height <= 0 || !groupCacheable(i, end)) {
+    groupDirect_ = true;
+    g.valid_ = false;
+    return i + 1;
+  }
+  Digest d;
+  for (size_t k = i; k <= end; ++k) d.word(digests_[k]);
+  const unsigned generation = detail::glGeneration();
+  if (g.valid_ && g.fbo_ && g.digest_ == d.h && g.generation_ == generation && g.width_ == w && g.height_ == h) {
+    ++g.reuses_;
+    ++stats_.groupsReused;
+    compositeGroup(g, gc->rect);
+    return end + 1;
+  }
+  GLint target = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  if (!g.fbo_ || g.generation_ != generation || g.width_ != w || g.height_ != h) {
+    g.release();
+    GLuint f = 0, t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &f);
+    glBindFramebuffer(GL_FRAMEBUFFER, f);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+    g.fbo_ = f;
+    g.texture_ = t;
+    g.generation_ = generation;
+    g.width_ = w;
+    g.height_ = h;
+    if (!complete) {
+      g.release();
+      groupDirect_ = true;
+      return i + 1;
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, g.fbo_);
+  // The group's rectangle, cleared to transparent, clips everything drawn into it.
+  const Rect r = gc->rect;
+  scissorStack_.push_back(scissorStack_.empty() ? r : scissorStack_.back().intersection(r));
+  glEnable(GL_SCISSOR_TEST);
+  applyScissorRect(scissorStack_.back());
+  GLfloat clear[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  groupTarget_ = target;
+  g.valid_ = false;
+  g.digest_ = d.h;
+  return i + 1;
+}
+
+void Renderer::finishGroup(size_t i) {
+  if (groupDirect_) {
+    groupDirect_ = false;
+    return;
+  }
+  if (groupTarget_ < 0) return;
+  auto* gc = static_cast<GroupCommand*>(queue_[i]);
+  RenderGroup& g = *gc->group;
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(groupTarget_));
+  groupTarget_ = -1;
+  // The group's own clip off the stack; the enclosing one (if any) back in force.
+  if (!scissorStack_.empty()) scissorStack_.pop_back();
+  if (scissorStack_.empty()) {
+    glDisable(GL_SCISSOR_TEST);
+  } else {
+    applyScissorRect(scissorStack_.back());
+  }
+  g.valid_ = true;
+  ++g.renders_;
+  ++stats_.groupsRendered;
+  // The begin command holds the rectangle.
+  size_t b = i;
+  while (b > 0 && !(queue_[b]->kind() == RenderCommand::Kind::GROUP_BEGIN &&
+                    static_cast<GroupCommand*>(queue_[b])->group == &g))
+    --b;
+  compositeGroup(g, static_cast<GroupCommand*>(queue_[b])->rect);
+}
+
+// The texture's rectangle over the framebuffer: premultiplied colour, texel for pixel.
+void Renderer::compositeGroup(const RenderGroup& g, const Rect& r) {
+  GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
+  if (!program || !program->isLinked()) return;
+  program->use();
+  program->setUniformsForBuiltins(Mat4::identity());
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, g.texture_);
+  const int loc = program->getUniformLocation("u_texture");
+  if (loc >= 0) program->setUniformLocationWith1i(loc, 0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  const float x0 = r.getMinX(), x1 = r.getMaxX(), y0 = r.getMinY(), y1 = r.getMaxY();
+  // Texture coordinates from window points (the texture spans the view).
+  const float w = viewSize_.width, h = viewSize_.height;
+  const Color4B c(255, 255, 255, 255);
+  const V2F_C4B_T2F v[6] = {{{x0, y0}, c, x0 / w, y0 / h}, {{x1, y0}, c, x1 / w, y0 / h},
+                            {{x1, y1}, c, x1 / w, y1 / h}, {{x0, y0}, c, x0 / w, y0 / h},
+                            {{x1, y1}, c, x1 / w, y1 / h}, {{x0, y1}, c, x0 / w, y1 / h}};
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  const auto* base = reinterpret_cast<const uint8_t*>(v);
+  const GLsizei stride = sizeof(V2F_C4B_T2F);
+  glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
+  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, stride,
+                        base + offsetof(V2F_C4B_T2F, pos));
+  glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
+  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        base + offsetof(V2F_C4B_T2F, color));
+  glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
+  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                        base + offsetof(V2F_C4B_T2F, u));
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+  glDisableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
+  glDisableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  countDraw(6);
+}
+
 void BatchCommand::execute(Renderer& r) {
   if (vertices.empty()) return;
   GLProgram* program = nullptr;
@@ -453,7 +729,10 @@ void BatchCommand::execute(Renderer& r) {
     glDisable(GL_BLEND);
   } else {
     glEnable(GL_BLEND);
-    glBlendFunc(blend.src, blend.dst);
+    if (r.isDrawingIntoGroup())
+      glBlendFuncSeparate(blend.src, blend.dst, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    else
+      glBlendFunc(blend.src, blend.dst);
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   const auto* base = reinterpret_cast<const uint8_t*>(vertices.data());

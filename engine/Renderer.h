@@ -37,7 +37,7 @@ struct V2F_C4B_T2F {
 
 class RenderCommand {
  public:
-  enum class Kind { CUSTOM, BATCH, SCISSOR_PUSH, SCISSOR_POP };
+  enum class Kind { CUSTOM, BATCH, SCISSOR_PUSH, SCISSOR_POP, GROUP_BEGIN, GROUP_END };
   virtual ~RenderCommand() = default;
   virtual void execute(Renderer& renderer) = 0;
   Kind kind() const { return kind_; }
@@ -87,6 +87,30 @@ class BatchCommand : public RenderCommand {
   bool alphaTexture = false;  // glyph atlases: alpha-only texture
 };
 
+// A part of the frame drawn once into a texture and composited from it while its commands stay
+// the same (Renderer::beginGroup). The owner node keeps it; the texture has the framebuffer's
+// size and holds premultiplied colour, so compositing it over what lies below gives what drawing
+// the commands there would give (up to rounding).
+class RenderGroup {
+ public:
+  RenderGroup() = default;
+  ~RenderGroup();
+  RenderGroup(const RenderGroup&) = delete;
+  RenderGroup& operator=(const RenderGroup&) = delete;
+  // Frames that drew the commands into the texture, and frames that only composited it.
+  uint64_t renders() const { return renders_; }
+  uint64_t reuses() const { return reuses_; }
+
+ private:
+  friend class Renderer;
+  void release();
+  unsigned fbo_ = 0, texture_ = 0, generation_ = 0;
+  int width_ = 0, height_ = 0;
+  uint64_t digest_ = 0;
+  bool valid_ = false;
+  uint64_t renders_ = 0, reuses_ = 0;
+};
+
 class Renderer {
  public:
   Renderer();
@@ -100,6 +124,14 @@ class Renderer {
   // Scissor in window points; intersects with the enclosing scissor.
   void pushScissor(const Rect& windowRect, const Node* owner = nullptr);
   void popScissor(const Node* owner = nullptr);
+  // The commands queued between beginGroup and endGroup must draw only inside `windowRect`
+  // (window points, whole pixels) with the engine's own batches. They are drawn into the group's
+  // texture when they differ from those of the frame that last did so, and the texture's
+  // rectangle is composited where they would have drawn; a frame with the same commands
+  // composites only (the cheap path for something static over something that changes). Groups
+  // holding a custom command or drawing outside the rectangle are drawn directly. No nesting.
+  void beginGroup(RenderGroup& group, const Rect& windowRect, const Node* owner);
+  void endGroup(RenderGroup& group, const Node* owner);
 
   // Executes the queue (when a GL context is active) and empties it. With execute false the
   // queue is only accounted for (visit order, owners) and emptied: nothing touches GL and the
@@ -142,6 +174,7 @@ class Renderer {
   struct Stats {
     size_t commands = 0, drawCalls = 0, vertices = 0;
     size_t restoredPrefixes = 0;  // 1 when the frame's start came from the snapshot
+    size_t groupsRendered = 0, groupsReused = 0;  // RenderGroups drawn into their texture, reused
     std::vector<Rect> scissors;  // effective rectangle of each push, in order
   };
   const Stats& lastFrameStats() const { return lastStats_; }
@@ -162,9 +195,23 @@ class Renderer {
   void applyScissorPush(const Rect& r);
   void applyScissorPop();
   void applyScissorRect(const Rect& r) const;
+  // Blending into a group's texture: colour as usual, alpha accumulated as coverage.
+  bool isDrawingIntoGroup() const { return groupTarget_ >= 0; }
 
  private:
   class ScissorCommand;
+  class GroupCommand;
+  size_t groupEnd(size_t begin) const;
+  bool groupCacheable(size_t begin, size_t end) const;
+  size_t beginGroupAt(size_t i);
+  void finishGroup(size_t i);
+  void compositeGroup(const RenderGroup& g, const Rect& r);
+  std::deque<std::unique_ptr<RenderCommand>> groupCommands_;
+  size_t groupCommandsUsed_ = 0;
+  int groupTarget_ = -1;  // framebuffer to return to while drawing into a group, else -1
+  bool groupDirect_ = false;  // the open group is drawn directly
+  mutable std::vector<Rect> groupClips_;
+  mutable std::vector<bool> groupClipsInside_;
   void executeQueue();
   void sortQueue();
   uint64_t commandDigest(const RenderCommand* c) const;

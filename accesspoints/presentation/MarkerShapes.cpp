@@ -83,7 +83,7 @@ std::optional<MarkerShape> markerShape(const AccessPoint& ap, int layerBand) {
   return std::nullopt;
 }
 
-void animateMarker(AccessPoint& ap, float dt) {
+void animateMarker(AccessPoint& ap, float dt, float snapDbm) {
   if (!std::isfinite(ap.rssi) || !std::isfinite(ap.markerDbm) || !std::isfinite(ap.markerStartDbm)) return;
   if (!(dt > 0.0f)) return;
   if (ap.markerTargetDbm != ap.rssi) {
@@ -96,6 +96,7 @@ void animateMarker(AccessPoint& ap, float dt) {
   float next = ap.markerDbm + step;
   // Never past the target: a long frame lands on it instead of overshooting.
   if ((step > 0 && next > target) || (step < 0 && next < target) || step == 0) next = target;
+  if (std::abs(target - next) <= snapDbm) next = target;
   ap.markerDbm = next;
   // A falling marker restarts its glide from here on the next frame (dt / 3 of what is left).
   if (ap.markerDbm > ap.markerTargetDbm) ap.markerTargetDbm = ap.markerDbm;

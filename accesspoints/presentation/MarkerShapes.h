@@ -58,8 +58,10 @@ std::optional<MarkerShape> markerShape(const AccessPoint& ap, int layerBand);
 // One frame of the marker's glide toward the latest RSSI (dt in seconds). A new RSSI restarts
 // the glide from where the marker stands; a rise covers its way in MARKER_RISE_SECONDS, a fall
 // closes dt / 3 of the remaining distance per frame. The marker never passes its target, even
-// after a long frame. A record with a non-finite RSSI or marker level is left alone.
-void animateMarker(AccessPoint& ap, float dt);
+// after a long frame. A record with a non-finite RSSI or marker level is left alone. A marker
+// that comes within `snapDbm` of its target lands on it (the layer passes one pixel's worth, so
+// a fall does not creep over the last pixel for seconds, redrawing the screen for nothing).
+void animateMarker(AccessPoint& ap, float dt, float snapDbm = 0.0f);
 
 // The marker height as a fraction 0..1 of the plot: markerDbm clamped to [lo, hi]; 0 when the
 // range is empty or not a number.

@@ -43,6 +43,11 @@ void SSIDLayer::rebuildMarkers() {
   const float W = size.width, H = size.height;
   const double P = W / (band == BAND_5G ? MARKER_SPAN_5G_MHZ : MARKER_SPAN_2G4_MHZ);
   const float fontSize = markerLabelFontSize(m.runtime.displaySizeClass);
+  // A marker this close to its level is drawn on it.
+  const float onePixelDbm = H > 0 && hi > lo ? (hi - lo) / H : 0.0f;
+  sinceGlide_ += dt_;
+  const bool glideDue = sinceGlide_ >= GLIDE_FRAME_INTERVAL;
+  bool glided = false;
 
   size_t markersUsed = 0, labelsUsed = 0;
   {
@@ -54,12 +59,22 @@ void SSIDLayer::rebuildMarkers() {
       const auto shape = markerShape(ap, band);
       if (!shape) continue;
       // 2.
-      animateMarker(ap, dt_);
+      animateMarker(ap, dt_, onePixelDbm);
       // 3.
-      // On half-pixel steps: a falling marker glides towards its level for many seconds, and a
-      // change below half a pixel would only redraw the same picture.
-      const float height = std::round(markerHeightFraction(ap.markerDbm, lo, hi) * H * 2.0f) / 2.0f;
+      // On whole pixels: a marker glides towards its level for seconds, and each change of its
+      // height is a rendered frame; the 2-pixel lines land on whole pixels anyway.
+      float height = std::round(markerHeightFraction(ap.markerDbm, lo, hi) * H);
       const float x = static_cast<float>(shape->centreMHz * P);
+      // A slow glide waits for the next glide frame (the marker and its label stay put); the
+      // landing on its level is drawn at once.
+      if (markersUsed < markerStates_.size()) {
+        const MarkerState& was = markerStates_[markersUsed];
+        if (was.height >= 0 && height != was.height) {
+          const bool landed = ap.markerDbm == ap.rssi;
+          if (!glideDue && !landed && std::abs(height - was.height) < GLIDE_SKIP_PIXELS) height = was.height;
+          else glided = true;
+        }
+      }
       // 4.
       if (markersUsed == markers_.size()) {
         eng::DrawNode* created = eng::DrawNode::create(2.0f);
@@ -97,6 +112,7 @@ void SSIDLayer::rebuildMarkers() {
       }
     }
   }
+  if (glided || glideDue) sinceGlide_ = glided ? 0.0f : GLIDE_FRAME_INTERVAL;
   // Surplus pool entries go.
   while (markers_.size() > markersUsed) {
     markers_.back()->removeFromParentAndCleanup(true);

@@ -12,6 +12,11 @@
 //     onChangeOnly 0 renders every frame (the loop as it was), 1 only frames that change
 //     prefix 1 restores the unchanged start of a rendered frame from a snapshot (off by
 //            default: under the software rasteriser the copy costs as much as it saves)
+//     accessPoints 1: with the access-point layers (SSID markers and table) as the application
+//            plugs them in; 0 without them (to see what the markers cost)
+//     traceCache (power view) 1: a frame that only brings new captures composites the texture
+//            of the last full drawing and draws the new ones (PowerLayer); 0: every capture
+//            drawn in every rendered frame, as before
 //
 // All eight run in one program run, so "before" (0) and "after" (1) come from the same
 // machine state.
@@ -22,6 +27,7 @@
 #include <chrono>
 #include <thread>
 
+#include "accesspoints/view/AccessPointLayers.h"
 #include "acquisition/pipeline/AccessoryCommunicationDelegate.h"
 #include "core/AnalyzerModel.h"
 #include "display/MainScene.h"
@@ -29,6 +35,7 @@
 #include "display/cursors/CursorLayers.h"
 #include "display/guides/GuideLayers.h"
 #include "display/spectrum/SpectrumLayers.h"
+#include "power/view/PowerLayer.h"
 #include "power/view/PowerLayers.h"
 #include "engine/Engine.h"
 #include "engine/services/Clock.h"
@@ -45,6 +52,13 @@ double processCpuSeconds() {
 }
 
 enum View { TRACE = 0, WATERFALL = 1, POWER = 2, PAUSED = 3 };
+
+PowerLayer* findPowerLayer(eng::Node* n) {
+  if (auto* p = dynamic_cast<PowerLayer*>(n)) return p;
+  for (eng::Node* c : n->getChildren())
+    if (PowerLayer* p = findPowerLayer(c)) return p;
+  return nullptr;
+}
 
 
 void BM_Demo(benchmark::State& state) {
@@ -81,11 +95,13 @@ void BM_Demo(benchmark::State& state) {
     registerChannelGuideLayers(factory);
     registerPowerLayers(factory);
     registerScalingPopover(factory);
+    if (state.range(4) != 0) registerAccessPointLayers(factory);
     MainScene* scene = MainScene::create(model, eng::systemClock());
     scene->setLayerFactory(factory);
     d->runWithScene(scene);
     d->setRedrawOnlyOnChange(state.range(1) != 0);
     d->getRenderer()->setPrefixCaching(state.range(2) != 0);
+    const bool traceCache = state.range(3) != 0;
 
     using clock = std::chrono::steady_clock;
     const auto interval = std::chrono::microseconds(1000000 / 60);
@@ -106,6 +122,11 @@ void BM_Demo(benchmark::State& state) {
         std::this_thread::sleep_for(interval);
       }
     }
+    // The layers exist once the demo's accessory was discovered.
+    PowerLayer* powerLayer = findPowerLayer(scene);
+    if (powerLayer) powerLayer->setTraceCaching(traceCache);
+    const uint64_t full0 = powerLayer ? powerLayer->fullDrawings() : 0;
+    const uint64_t incremental0 = powerLayer ? powerLayer->incrementalDrawings() : 0;
     for (auto _ : state) {
       const auto start = clock::now();
       const double cpu0 = processCpuSeconds();
@@ -127,15 +148,21 @@ void BM_Demo(benchmark::State& state) {
       state.counters["cpu_ms_per_rendered_frame"] =
           rendered > 0 ? (processCpuSeconds() - cpu0) * 1e3 / rendered : 0.0;
       state.counters["late_frames"] = late;
+      if (powerLayer) {
+        state.counters["power_full_drawings"] = double(powerLayer->fullDrawings() - full0);
+        state.counters["power_incremental"] = double(powerLayer->incrementalDrawings() - incremental0);
+      }
     }
     delegate.stopController();
   }
   d->reset();
 }
 BENCHMARK(BM_Demo)
-    ->ArgNames({"view", "onChangeOnly", "prefix"})
-    ->ArgsProduct({{TRACE, WATERFALL, POWER, PAUSED}, {0, 1}, {0}})
-    ->Args({POWER, 1, 1})
+    ->ArgNames({"view", "onChangeOnly", "prefix", "traceCache", "accessPoints"})
+    ->ArgsProduct({{TRACE, WATERFALL, POWER, PAUSED}, {0, 1}, {0}, {1}, {1}})
+    ->Args({TRACE, 1, 0, 1, 0})
+    ->Args({POWER, 1, 1, 1, 1})
+    ->Args({POWER, 1, 0, 0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -1,27 +1,46 @@
 // Frame cost of the trace view at 960 x 640 (llvmpipe, offscreen framebuffer, glFinish
 // included) with the menu bar and menus over it, fed with the simulator's WIFI scene on the
-// 2.4 GHz band (a new sweep every 15 frames, as the accessory delivers them).
+// 2.4 GHz band.
 //
-//   BM_Menus_TraceView/0   no menu open: the baseline (menu bar only)
-//   BM_Menus_TraceView/1   a full menu open (the framework's sample menu, taller than the screen)
-//   BM_Menus_TraceView/2   a picker stacked on the menu
-//   BM_Menus_TraceView/3   menus fading all the time: a menu opens (0.5 s fade in) and closes
+//   variant 0   no menu open: the baseline (menu bar only)
+//   variant 1   a full menu open (the framework's sample menu, taller than the screen)
+//   variant 2   a picker stacked on the menu
+//   variant 3   menus fading all the time: a menu opens (0.5 s fade in) and closes
 //                          (0.5 s fade out) over and over
-//   BM_Menus_TraceView/4   the dimming layer alone (the full menu open but invisible)
-//   BM_Menus_TraceView/5   a short menu (the sample's four rows of controls)
+//   variant 4   the dimming layer alone (the full menu open but invisible)
+//   variant 5   a short menu (the sample's four rows of controls)
+// each with cached:0 (the dimming layer draws everything every frame, as it did) and cached:1
+// (a still top menu composited from a texture, DimmingLayer).
 //
-// Within each run, blocks of 6 frames with the menus shown alternate with blocks where they are
-// hidden; the medians of the two give `ratio_to_no_menu` (wall time per frame) and
-// `cpu_ratio_to_no_menu` (process CPU per frame, llvmpipe's threads included, which a loaded
-// machine disturbs less). The target: at most 1.2. Variant 0 shows the noise of the method.
+// What is timed. The frame loop renders only frames that change the screen: a static open menu
+// costs nothing by itself, the frames that cost are those where the trace under it changes. So
+// every timed frame brings a new sweep (a rendered frame for sure; `unrendered` counts any that
+// was not). Within each run, blocks of 6 frames with the menus shown alternate with blocks where
+// they are hidden (the dimming layer, which holds every menu, made invisible); the medians of
+// the two give `ratio_to_no_menu` (wall time per frame) and `cpu_ratio_to_no_menu` (process CPU
+// per frame, llvmpipe's threads included, which a loaded machine disturbs less). The target: at
+// most 1.2. Variant 0 shows the noise of the method. Variant 3 times fade frames: with the
+// menus shown, every one of its frames is part of a fade (or the moment a menu opens or closes).
+//
+// Instruction counts (independent of the machine's load): under callgrind with
+// TARVO_BENCH_COLLECT=1, only the timed frames are counted, and each block of them is dumped
+// with its kind ("shown cached:1", "hidden cached:1", ...), e.g.
+//   TARVO_BENCH_FRAMES=48 TARVO_BENCH_COLLECT=1 valgrind --tool=callgrind --collect-atstart=no
+//       --callgrind-out-file=cg.out bench/menus/bench_menus --benchmark_filter=variant:1/
+// then sum the "summary:" lines of the dumps by their "desc: Trigger: Client Request:" line; the
+// ratio shown / hidden is the load-free figure (the same number of frames of each kind).
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
 #include <time.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "acquisition/protocol/AccessoryProtocol.h"
@@ -33,6 +52,7 @@
 #include "engine/Engine.h"
 #include "engine/services/Clock.h"
 #include "engine/testing/Xvfb.h"
+#include "menus/framework/DimmingLayer.h"
 #include "menus/framework/MenuController.h"
 #include "menus/framework/PickerViewMenu.h"
 #include "menus/framework/SampleMenu.h"
@@ -141,6 +161,7 @@ void BM_Menus_TraceView(benchmark::State& state) {
   eng::Director* d = eng::Director::getInstance();
   d->setOpenGLView(view.get());
   const int variant = int(state.range(0));
+  const bool cached = state.range(1) != 0;
   {
     Scene s;
     Wheels wheels;
@@ -153,11 +174,20 @@ void BM_Menus_TraceView(benchmark::State& state) {
       ++frame;
     };
     const eng::Rect anchor(150, 0, 75, 75);
-    auto openMenu = [&] { s.menus.pushMenu(menutest::SampleMenu::create(s.menus.context()), anchor); };
+    // The dimming layer draws a still top menu from a texture (cached 1) or everything directly
+    // every frame (0: as before).
+    auto setCaching = [&] {
+      if (auto* dim = dynamic_cast<DimmingLayer*>(s.menus.dimmingLayer())) dim->setCachingEnabled(cached);
+    };
+    auto openMenu = [&] {
+      s.menus.pushMenu(menutest::SampleMenu::create(s.menus.context()), anchor);
+      setCaching();
+    };
     for (int i = 0; i < 30; ++i) step();  // warm up: first rebuild, textures, glyphs
 
     if (variant == 4 || variant == 5) {
       s.menus.pushMenu(menutest::SampleMenu::create(s.menus.context(), variant == 4 ? 12 : 0), anchor);
+      setCaching();
       for (int i = 0; i < 60; ++i) step();
       if (variant == 4) s.menus.topMenu()->setVisible(false);
     }
@@ -177,8 +207,12 @@ void BM_Menus_TraceView(benchmark::State& state) {
       for (eng::Node* n : s.scene->getChildren())
         if (n->getLocalZOrder() == MenuController::Z_DIMMING) n->setVisible(show);
     };
+    // Callgrind: count the timed frames, dumped block by block with their kind.
+    const bool collect = std::getenv("TARVO_BENCH_COLLECT") != nullptr;
+    const std::string shownName = "shown cached:" + std::to_string(int(cached));
+    const std::string hiddenName = "hidden cached:" + std::to_string(int(cached));
     std::vector<double> shownWall, hiddenWall, shownCpu, hiddenCpu;
-    int64_t timed = 0;
+    int64_t timed = 0, unrendered = 0;
     for (auto _ : state) {
       const bool shown = (timed / BLOCK_FRAMES) % 2 == 0;
       if (variant == 3 && timed % FADE_FRAMES == 0) {
@@ -188,11 +222,20 @@ void BM_Menus_TraceView(benchmark::State& state) {
           s.menus.closeAll(true);
       }
       showMenus(shown);
+      if (collect) CALLGRIND_TOGGLE_COLLECT;
       const auto w0 = std::chrono::steady_clock::now();
       const double c0 = processCpuMs();
-      step();
+      s.feed();  // a new sweep: this frame is rendered
+      s.clock.advanceMs(17);
+      d->stepFrame(1.f / 60);
+      glFinish();
       const double cpu = processCpuMs() - c0;
       const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
+      if (collect) {
+        CALLGRIND_TOGGLE_COLLECT;
+        if ((timed + 1) % BLOCK_FRAMES == 0) CALLGRIND_DUMP_STATS_AT((shown ? shownName : hiddenName).c_str());
+      }
+      if (!d->wasLastFrameRendered()) ++unrendered;
       (shown ? shownWall : hiddenWall).push_back(wall);
       (shown ? shownCpu : hiddenCpu).push_back(cpu);
       ++timed;
@@ -206,16 +249,27 @@ void BM_Menus_TraceView(benchmark::State& state) {
     state.counters["menu_cpu_ms"] = sc;
     state.counters["cpu_ratio_to_no_menu"] = hc > 0 ? sc / hc : 0;
     state.counters["draw_calls"] = double(d->getRenderer()->lastFrameStats().drawCalls);
+    state.counters["unrendered"] = double(unrendered);
+    if (auto* dim = dynamic_cast<DimmingLayer*>(s.menus.dimmingLayer()))
+    {
+      state.counters["menu_from_texture"] = double(dim->group().reuses());
+      state.counters["menu_to_texture"] = double(dim->group().renders());
+    }
     s.menus.detach();
   }
   d->reset();
 }
-BENCHMARK(BM_Menus_TraceView)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-
 }  // namespace
 
 int main(int argc, char** argv) {
   eng::testing::reexecUnderXvfbIfNoDisplay(argc, argv);
+  auto* b = benchmark::RegisterBenchmark("BM_Menus_TraceView", BM_Menus_TraceView);
+  b->ArgNames({"variant", "cached"})->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+  // A fixed number of timed frames (callgrind runs), else two seconds a variant.
+  if (const char* n = std::getenv("TARVO_BENCH_FRAMES"); n && std::atoi(n) > 0)
+    b->Iterations(std::atoi(n));
+  else
+    b->MinTime(2.0);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

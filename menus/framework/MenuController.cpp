@@ -8,6 +8,7 @@
 #include "engine/Director.h"
 #include "engine/services/Clock.h"
 #include "menus/framework/AlertViewLayer.h"
+#include "menus/framework/DimmingLayer.h"
 #include "menus/framework/MenuBar.h"
 #include "menus/framework/MenuLayer.h"
 
@@ -148,7 +149,7 @@ void MenuController::relayout() {
 // --- stack -------------------------------------------------------------------------------------
 
 void MenuController::createDimmingLayer() {
-  eng::LayerColor* dim = eng::LayerColor::create(DIMMING_COLOR);
+  DimmingLayer* dim = DimmingLayer::create(DIMMING_COLOR);
   dim->setPosition(eng::Vec2());
   dim->setContentSize(parent_->getContentSize());
   dim->setOpacity(0);

@@ -13,7 +13,9 @@
 // dimming layer (z 75; menus z 80). The first menu fades in with the dimming layer (to 217); a
 // further one cross-fades with the previous top, which leaves the screen but stays on the
 // stack. popMenu reverses the last push; with one menu left it closes all. closeAll empties the
-// stack at once and removes the menus and the dimming layer after its fade.
+// stack at once and removes the menus and the dimming layer after its fade. While nothing fades,
+// the dimming layer draws the top menu's rectangle from a texture (DimmingLayer), so a scene
+// changing under a still menu does not redraw the menu.
 //
 // Touches. A tap on the dimming layer (outside the top menu and outside the menu bar) pops the
 // top menu. Touches there during a transition are swallowed and do nothing. The menu bar stays

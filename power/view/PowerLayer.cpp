@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/LockOrder.h"
+#include "engine/Director.h"
+#include "engine/detail/GLContext.h"
 
 namespace tarvo {
 
@@ -18,7 +21,13 @@ bool usableRange(float bottom, float top) { return std::isfinite(bottom) && std:
 PowerLayer* PowerLayer::create() { return create(AnalyzerModel::getInstance()); }
 PowerLayer* PowerLayer::create(AnalyzerModel& model) { return eng::makeAutoreleased<PowerLayer>(model); }
 
-PowerLayer::~PowerLayer() = default;
+PowerLayer::~PowerLayer() {
+  if (cache_.fbo && cache_.generation == eng::detail::glGeneration() && glDeleteFramebuffers) {
+    GLuint f = cache_.fbo, t = cache_.texture;
+    glDeleteFramebuffers(1, &f);
+    glDeleteTextures(1, &t);
+  }
+}
 
 bool PowerLayer::init(AnalyzerModel& model) {
   if (!ClippingLayer::init()) return false;
@@ -62,17 +71,24 @@ void PowerLayer::update(float dt) {
       reprocessAll(m.reference, m.reference.maxRollPointsNeeded, W);
       built_ += m.live.processedHistory.size() + m.reference.processedHistory.size() + 2;
       processedWidth_ = W;
+      rebuiltSinceFull_ = true;
     }
     if (m.powerDataChanged) {
       if (m.isRollMode()) {
         built_ += processRoll(m.live, info->powerSamplesPerTrace, W);
+        rebuiltSinceFull_ = true;
       } else {
-        built_ += processNewCaptures(m.live, W);
+        const size_t added = processNewCaptures(m.live, W);
+        built_ += added;
+        newSinceFull_ += added;
       }
       m.powerDataChanged = false;
     }
     // A reference grabbed or loaded since the last frame.
-    if (m.reference.processedHistory.size() != m.reference.history.size()) built_ += processNewCaptures(m.reference, W);
+    if (m.reference.processedHistory.size() != m.reference.history.size()) {
+      built_ += processNewCaptures(m.reference, W);
+      rebuiltSinceFull_ = true;
+    }
   }
   dt_ = dt;
 }
@@ -162,6 +178,13 @@ bool PowerLayer::samePass(const Pass& a, const Pass& b) {
          same(a.verticalOffset, b.verticalOffset) && a.color == b.color && a.alphas.size() == b.alphas.size();
 }
 
+// samePass but for the number of captures.
+bool PowerLayer::sameMapping(const Pass& a, const Pass& b) {
+  Pass c = b;
+  c.alphas.resize(a.alphas.size());
+  return samePass(a, c);
+}
+
 bool PowerLayer::sameAlphas(const Pass& a, const Pass& b) {
   return a.alphas.size() == b.alphas.size() &&
          (a.alphas.empty() || std::memcmp(a.alphas.data(), b.alphas.data(), a.alphas.size() * sizeof(float)) == 0);
@@ -190,10 +213,23 @@ void PowerLayer::draw(eng::Renderer& renderer, const eng::Mat4& transform, uint3
   // fade of a few percent a step looks the same), not otherwise. Any frame rendered for another
   // reason draws the current fade.
   sinceAnnounced_ += dt_;
+  sinceFull_ += dt_;
   const bool moved = built_ != drawnBuilt_ || dots_ != drawnDots_ || !samePass(live_, drawnLive_) ||
                      !samePass(reference_, drawnReference_);
   const bool faded = !sameAlphas(live_, drawnLive_) || !sameAlphas(reference_, drawnReference_);
-  if (moved || (faded && sinceAnnounced_ >= FADE_FRAME_INTERVAL)) {
+  const bool fadeDue = faded && sinceAnnounced_ >= FADE_FRAME_INTERVAL;
+  if (moved || fadeDue) {
+    // Only new captures at the end of the live list, all else as in the texture: composite it
+    // and draw the new ones. Anything else (a fade step included) draws every capture again.
+    incremental_ = traceCaching_ && cache_.valid && sinceFull_ < FADE_FRAME_INTERVAL && !live_.roll && !rebuiltSinceFull_ &&
+                   newSinceFull_ > 0 && newSinceFull_ <= live_.alphas.size() && dots_ == drawnDots_ &&
+                   sameMapping(live_, drawnLive_) && samePass(reference_, drawnReference_) &&
+                   sameAlphas(reference_, drawnReference_);
+    if (!incremental_) {
+      newSinceFull_ = 0;
+      rebuiltSinceFull_ = false;
+      sinceFull_ = 0;
+    }
     markContentChanged();
     sinceAnnounced_ = 0;
     drawnBuilt_ = built_;
@@ -207,7 +243,8 @@ void PowerLayer::draw(eng::Renderer& renderer, const eng::Mat4& transform, uint3
   renderer.addCommand(&referenceCommand_);
 }
 
-void PowerLayer::drawPass(const Pass& pass, const PowerHistory& block, const eng::Mat4& modelView, bool dots) {
+void PowerLayer::drawPass(const Pass& pass, const PowerHistory& block, const eng::Mat4& modelView, bool dots,
+                          size_t first, bool intoTexture) {
   if (!pass.shown || !program_ || !program_->isLinked()) return;
   const eng::Size s = getContentSize();
   const float W = s.width, H = s.height;
@@ -221,7 +258,11 @@ void PowerLayer::drawPass(const Pass& pass, const PowerHistory& block, const eng
   program_->setUniformLocationWith1f(program_->getUniformLocation("u_pointSize"), 2.0f);
   const int colorLocation = program_->getUniformLocation("u_color");
   glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // Into the texture: colour as on screen, alpha accumulated as coverage (premultiplied).
+  if (intoTexture)
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  else
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glEnableVertexAttribArray(eng::GLProgram::VERTEX_ATTRIB_POSITION);
   glLineWidth(2.0f);
@@ -239,7 +280,7 @@ void PowerLayer::drawPass(const Pass& pass, const PowerHistory& block, const eng
   } else {
     // The store may have been emptied by a reset on the controller thread since draw().
     const size_t n = std::min(pass.alphas.size(), block.processedHistory.size());
-    for (size_t i = 0; i < n; ++i) drawList(block.processedHistory[i], pass.alphas[i]);
+    for (size_t i = first; i < n; ++i) drawList(block.processedHistory[i], pass.alphas[i]);
   }
   glDisable(GL_BLEND);
 }
@@ -247,7 +288,144 @@ void PowerLayer::drawPass(const Pass& pass, const PowerHistory& block, const eng
 void PowerLayer::executeLive() {
   listsDrawn_ = 0;
   ModelLock lock(model(), LOCK_POWER);
-  drawPass(live_, model().live, liveCommand_.modelView, dots_);
+  const PowerHistory& live = model().live;
+  const size_t n = std::min(live_.alphas.size(), live.processedHistory.size());
+  if (incremental_ && cache_.valid && newSinceFull_ <= n) {
+    compositeCache();
+    drawPass(live_, live, liveCommand_.modelView, dots_, n - newSinceFull_);
+    ++incrementalDrawings_;
+    return;
+  }
+  if (traceCaching_ && live_.shown && !live_.roll && drawLiveIntoCache()) {
+    compositeCache();
+    ++fullDrawings_;
+    return;
+  }
+  cache_.valid = false;
+  drawPass(live_, live, liveCommand_.modelView, dots_);
+}
+
+// Draws every live capture into the texture (cleared to transparent inside the layer's clip,
+// which the scissor holds). False without framebuffer objects.
+bool PowerLayer::drawLiveIntoCache() {
+  cache_.valid = false;
+  if (!glGenFramebuffers || !glBindFramebuffer) return false;
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int w = viewport[0] + viewport[2], h = viewport[1] + viewport[3];
+  if (w <= 0 || h <= 0) return false;
+  GLint target = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  const unsigned generation = eng::detail::glGeneration();
+  if (!cache_.fbo || cache_.generation != generation || cache_.width != w || cache_.height != h) {
+    if (cache_.fbo && cache_.generation == generation) {
+      GLuint f = cache_.fbo, t = cache_.texture;
+      glDeleteFramebuffers(1, &f);
+      glDeleteTextures(1, &t);
+    }
+    cache_ = TraceCache{};
+    GLuint f = 0, t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &f);
+    glBindFramebuffer(GL_FRAMEBUFFER, f);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+    cache_.fbo = f;
+    cache_.texture = t;
+    cache_.generation = generation;
+    cache_.width = w;
+    cache_.height = h;
+    if (!complete) {
+      traceCaching_ = false;  // draw directly from now on
+      return false;
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, cache_.fbo);
+  GLfloat clear[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  drawPass(live_, model().live, liveCommand_.modelView, dots_, 0, true);
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+  cache_.valid = true;
+  // The rows the captures reach: only those are composited (the texture is transparent above
+  // and below them), a band of the plot rather than all of it.
+  const PowerHistory& live = model().live;
+  const size_t n = std::min(live_.alphas.size(), live.processedHistory.size());
+  float lo = INFINITY, hi = -INFINITY;
+  for (size_t i = 0; i < n; ++i) {
+    if (!(live_.alphas[i] > 0)) continue;
+    for (const Vertex2& v : live.processedHistory[i]) {
+      lo = std::min(lo, v.y);
+      hi = std::max(hi, v.y);
+    }
+  }
+  cache_.bottom = lo;
+  cache_.top = hi;
+  return true;
+}
+
+// The texture over the layer's rectangle, texel for pixel (premultiplied).
+void PowerLayer::compositeCache() {
+  eng::GLProgram* p =
+      eng::GLProgramCache::getInstance()->getGLProgram(eng::GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
+  if (!p || !p->isLinked() || !cache_.valid) return;
+  const eng::Size s = getContentSize();
+  const eng::Mat4& mv = liveCommand_.modelView;
+  const eng::Vec2 a = mv.transformPoint(eng::Vec2(0, 0)), b = mv.transformPoint(eng::Vec2(s.width, s.height));
+  const float x0 = std::floor(std::min(a.x, b.x)), x1 = std::ceil(std::max(a.x, b.x));
+  float y0 = std::floor(std::min(a.y, b.y)), y1 = std::ceil(std::max(a.y, b.y));
+  if (!(cache_.top >= cache_.bottom)) return;  // nothing drawn into it
+  if (std::isfinite(cache_.bottom) && std::isfinite(cache_.top) && live_.topDbm != live_.bottomDbm) {
+    // dBm to window y through the pass's mapping, with room for the 2-pixel lines and points.
+    auto windowY = [&](float dbm) {
+      const float layerY = (dbm - live_.bottomDbm) * s.height / (live_.topDbm - live_.bottomDbm) + live_.verticalOffset;
+      return mv.transformPoint(eng::Vec2(0, layerY)).y;
+    };
+    const float ya = windowY(cache_.bottom), yb = windowY(cache_.top);
+    y0 = std::max(y0, std::floor(std::min(ya, yb)) - 3);
+    y1 = std::min(y1, std::ceil(std::max(ya, yb)) + 3);
+    if (!(y1 > y0)) return;
+  }
+  // Texture coordinates from window points (the texture spans the view).
+  const eng::Size view = eng::Director::getInstance()->getVisibleSize();
+  const float w = view.width, h = view.height;
+  if (!(w > 0 && h > 0)) return;
+  p->use();
+  p->setUniformsForBuiltins(eng::Mat4::identity());
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, cache_.texture);
+  p->setUniformLocationWith1i(p->getUniformLocation("u_texture"), 0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  const eng::Color4B c(255, 255, 255, 255);
+  const eng::V2F_C4B_T2F v[6] = {{{x0, y0}, c, x0 / w, y0 / h}, {{x1, y0}, c, x1 / w, y0 / h},
+                                 {{x1, y1}, c, x1 / w, y1 / h}, {{x0, y0}, c, x0 / w, y0 / h},
+                                 {{x1, y1}, c, x1 / w, y1 / h}, {{x0, y1}, c, x0 / w, y1 / h}};
+  const auto* base = reinterpret_cast<const uint8_t*>(v);
+  const GLsizei stride = sizeof(eng::V2F_C4B_T2F);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glEnableVertexAttribArray(eng::GLProgram::VERTEX_ATTRIB_POSITION);
+  glVertexAttribPointer(eng::GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, stride,
+                        base + offsetof(eng::V2F_C4B_T2F, pos));
+  glEnableVertexAttribArray(eng::GLProgram::VERTEX_ATTRIB_COLOR);
+  glVertexAttribPointer(eng::GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        base + offsetof(eng::V2F_C4B_T2F, color));
+  glEnableVertexAttribArray(eng::GLProgram::VERTEX_ATTRIB_TEX_COORD);
+  glVertexAttribPointer(eng::GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                        base + offsetof(eng::V2F_C4B_T2F, u));
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+  glDisableVertexAttribArray(eng::GLProgram::VERTEX_ATTRIB_TEX_COORD);
+  glDisableVertexAttribArray(eng::GLProgram::VERTEX_ATTRIB_COLOR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_BLEND);
 }
 
 void PowerLayer::executeReference() {

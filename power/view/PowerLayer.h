@@ -16,6 +16,13 @@
 //
 // While captures fade the layer changes its picture every frame; the fade itself is a pass over
 // one float per capture.
+//
+// Drawing the live captures is the whole cost of a frame without a GPU (some twenty captures of
+// a thousand 2-pixel line vertices each). So a full drawing of them goes into a texture as well
+// (premultiplied, composited over the grid), and a frame that only brings new captures, with the
+// mapping unchanged, composites that texture and draws just the new ones over it; the older
+// captures keep the fade of the last full drawing until the next fade step (at most
+// FADE_FRAME_INTERVAL later, as a fade alone is drawn anyway).
 #pragma once
 
 #include <cstdint>
@@ -64,6 +71,15 @@ class PowerLayer : public ClippingLayer {
   uint64_t vertexListsBuilt() const { return built_; }
   // Vertex lists the commands drew in the last rendered frame (GL only).
   size_t listsDrawn() const { return listsDrawn_; }
+  // Live passes drawn in full into the texture, and frames that composited it with the new
+  // captures only (GL only).
+  uint64_t fullDrawings() const { return fullDrawings_; }
+  uint64_t incrementalDrawings() const { return incrementalDrawings_; }
+  // Off: every frame draws every capture (as before; tests compare the two).
+  void setTraceCaching(bool on) {
+    traceCaching_ = on;
+    cache_.valid = false;
+  }
 
  public:
   PowerLayer() = default;  // through create()
@@ -76,7 +92,11 @@ class PowerLayer : public ClippingLayer {
   void prepareLive(const DeviceInfo& info, float W, float H, const FrozenViewValues& frozen);
   void prepareReference(const DeviceInfo& info, float W, float H, const FrozenViewValues& frozen);
   void sampleCursors(const Pass& pass, const PowerHistory& block, int samplesPerScreen, float W);
-  void drawPass(const Pass& pass, const PowerHistory& block, const eng::Mat4& modelView, bool dots);
+  void drawPass(const Pass& pass, const PowerHistory& block, const eng::Mat4& modelView, bool dots,
+                size_t first = 0, bool intoTexture = false);
+  bool drawLiveIntoCache();
+  void compositeCache();
+  static bool sameMapping(const Pass& a, const Pass& b);
   void executeLive();
   void executeReference();
   eng::GLProgram* program();
@@ -98,6 +118,23 @@ class PowerLayer : public ClippingLayer {
   // every FADE_FRAME_INTERVAL.
   float sinceAnnounced_ = 0;
   eng::RefPtr<eng::GLProgram> program_;
+  // The texture of the last full drawing of the live captures (the framebuffer's size).
+  struct TraceCache {
+    unsigned fbo = 0, texture = 0, generation = 0;
+    int width = 0, height = 0;
+    bool valid = false;
+    float bottom = 0, top = 0;  // dBm range of the vertices drawn into it
+  };
+  TraceCache cache_;
+  bool traceCaching_ = true;
+  // Lists appended by new captures since the last full drawing, and whether anything else was
+  // rebuilt meanwhile (a new width, the roll stream).
+  size_t newSinceFull_ = 0;
+  float sinceFull_ = 0;  // seconds
+  bool rebuiltSinceFull_ = true;
+  // What the live command does when it runs: composite + the newest newSinceFull_ lists, or all.
+  bool incremental_ = false;
+  uint64_t fullDrawings_ = 0, incrementalDrawings_ = 0;
   eng::CustomCommand liveCommand_, referenceCommand_;
 };
 

@@ -177,6 +177,34 @@ TEST(MarkerAnimation, ANewRssiRestartsTheGlideFromWhereTheMarkerStands) {
   EXPECT_NEAR(ap.markerDbm, -50.0f, 0.2f) << "the new way also takes 3 s";
 }
 
+TEST(MarkerAnimation, AFallWithinAPixelOfItsLevelLandsOnIt) {
+  // One pixel = 0.2 dB: the fall ends once the marker is that close, where an unsnapped one still
+  // creeps on (by a fraction of a pixel every frame, for seconds).
+  AccessPoint snapped = marker(-40, -40), creeping = marker(-40, -40);
+  snapped.rssi = creeping.rssi = -70;
+  int frames = 0;
+  while (snapped.markerDbm != -70.0f && frames < 2000) {
+    animateMarker(snapped, 1.0f / 60, 0.2f);
+    animateMarker(creeping, 1.0f / 60);
+    ASSERT_GE(snapped.markerDbm, -70.0f);
+    ++frames;
+  }
+  EXPECT_LT(frames, 60 * 16) << "about 3 x ln(30 / 0.2) = 15 s";
+  EXPECT_GT(frames, 60 * 14);
+  EXPECT_GT(creeping.markerDbm, -70.0f) << "without the snap it has not arrived yet";
+  EXPECT_LT(creeping.markerDbm - -70.0f, 0.2f);
+  // A rise snaps too, and a marker already there stays.
+  AccessPoint rising = marker(-70.1f, -40);
+  rising.markerStartDbm = -100;
+  animateMarker(rising, 1.0f / 60, 0.2f);
+  EXPECT_FLOAT_EQ(rising.markerDbm, -70.1f + 60.0f / 180) << "far from its level: glides as before";
+  AccessPoint near = marker(-40.15f, -40);
+  animateMarker(near, 1.0f / 60, 0.2f);
+  EXPECT_FLOAT_EQ(near.markerDbm, -40.0f);
+  animateMarker(near, 1.0f / 60, 0.2f);
+  EXPECT_FLOAT_EQ(near.markerDbm, -40.0f);
+}
+
 TEST(MarkerAnimation, LongFramesAndBadNumbersDoNotThrowTheMarkerOff) {
   AccessPoint rising = marker(-100, -40);
   animateMarker(rising, 10.0f);  // a stalled frame

@@ -40,7 +40,8 @@ TEST_F(ApViewTest, SettledMarkersRebuildNothingAndAllocateNothing) {
     ModelLock lock(model, LOCK_AP_LIST);
     model.accessPoints[5]->rssi = -20;
   }
-  frames(1);
+  // (Its first whole-pixel step comes within a few frames.)
+  for (int f = 0; f < 10 && layer->geometryRebuilds() == rebuilds; ++f) frames(1);
   EXPECT_EQ(layer->geometryRebuilds(), rebuilds + 1);
 }
 

@@ -51,6 +51,23 @@ TEST_F(SSIDLayerTest, ANewMarkerRisesFromTheBottomToItsLevelWithinThreeSeconds) 
   EXPECT_EQ(label->getPosition().x, float(37.0 * AREA.size.width / 100)) << "over channel 6";
 }
 
+// Six markers falling slowly (a few pixels a second each, on their own phases) would change the
+// picture nearly every frame; their glides are drawn together at most eight times a second.
+TEST_F(SSIDLayerTest, SlowGlidesOfManyMarkersAreDrawnTogetherAFewTimesASecond) {
+  SSIDLayer* layer = layerFor(BAND_2G4);
+  for (int i = 0; i < 6; ++i) merge1(record(uint64_t(i + 1), BAND_2G4, 1 + 2 * i, -40.0f - float(i), "AP"));
+  frames(200);  // risen and landed
+  for (int i = 0; i < 6; ++i) entry(size_t(i)).rssi -= 4.0f + 0.7f * float(i);
+  int framesWithChanges = 0;
+  for (int f = 0; f < 60; ++f) {
+    const uint64_t before = layer->geometryRebuilds();
+    frames(1);
+    if (layer->geometryRebuilds() != before) ++framesWithChanges;
+  }
+  EXPECT_GE(framesWithChanges, 4) << "the markers do glide";
+  EXPECT_LE(framesWithChanges, 9) << "one second of slow glides";
+}
+
 TEST_F(SSIDLayerTest, LevelsLiveInTheListSoARebuiltLayerCarriesOn) {
   SSIDLayer* first = layerFor(BAND_2G4);
   merge1(record(1, BAND_2G4, 6, -40, "A"));

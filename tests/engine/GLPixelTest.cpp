@@ -419,3 +419,97 @@ TEST_F(GLTest, ARestoredPrefixLooksLikeAFullRender) {
 }
 
 }  // namespace
+
+// A node whose children are drawn as a RenderGroup over a rectangle (the way the menus' dimming
+// layer draws a still menu), or directly.
+class GroupNode : public Node {
+ public:
+  RenderGroup group;
+  Rect rect;
+  bool grouped = true;
+  void visit(Renderer& r, const Mat4& parent, uint32_t flags) override {
+    if (!grouped) return Node::visit(r, parent, flags);
+    r.beginGroup(group, rect, this);
+    Node::visit(r, parent, flags);
+    r.endGroup(group, this);
+  }
+};
+
+TEST_F(GLTest, ARenderGroupLooksDrawnDirectlyAndIsReusedWhileUnchanged) {
+  Director* d = Director::getInstance();
+  Renderer* r = d->getRenderer();
+  DrawNode* trace = DrawNode::create();
+  scene->addChild(trace);
+  auto drawTrace = [&](int k) {
+    trace->clear();
+    for (int i = 0; i < 100; ++i)
+      trace->drawLine(Vec2(i * 9.5f, 320 + 200 * std::sin(i * 0.2f + k)),
+                      Vec2((i + 1) * 9.5f, 320 + 200 * std::sin((i + 1) * 0.2f + k)), Color4F(1, 1, 0, 0.8f));
+  };
+  auto* g = new GroupNode();
+  g->autorelease();
+  g->rect = Rect(300, 150, 320, 340);
+  scene->addChild(g);
+  // Translucent layers over one another and text: what a menu draws.
+  LayerColor* dim = LayerColor::create(Color4B(25, 25, 25, 217), 320, 340);
+  dim->setPosition(300, 150);
+  g->addChild(dim);
+  LayerColor* panel = LayerColor::create(Color4B(30, 30, 33, 200), 280, 300);
+  panel->setPosition(320, 170);
+  g->addChild(panel);
+  Label* label = Label::createWithTTF("TRACE 1: MAX HOLD", "fonts/roboto/Roboto-Regular.ttf", 16);
+  label->setPosition(460, 400);
+  g->addChild(label);
+  auto screen = [&] {
+    Image img;
+    EXPECT_TRUE(view_->readPixels(Rect(0, 0, 960, 640), img));
+    return img;
+  };
+  // Largest channel difference inside and outside the rectangle.
+  auto compare = [&](const Image& a, const Image& b, int& inside, int& outside) {
+    inside = outside = 0;
+    for (int y = 0; y < 640; ++y)
+      for (int x = 0; x < 960; ++x) {
+        const uint8_t *p = at(a, x, y), *q = at(b, x, y);
+        int diff = 0;
+        for (int c = 0; c < 3; ++c) diff = std::max(diff, std::abs(p[c] - q[c]));
+        int& worst = g->rect.containsPoint(Vec2(x + 0.5f, y + 0.5f)) ? inside : outside;
+        worst = std::max(worst, diff);
+      }
+  };
+  for (int k = 0; k < 3; ++k) {
+    drawTrace(k);
+    d->stepFrame(1.f / 60);
+    ASSERT_TRUE(d->wasLastFrameRendered());
+    EXPECT_EQ(r->lastFrameStats().groupsRendered + r->lastFrameStats().groupsReused, 1u);
+  }
+  EXPECT_EQ(r->lastFrameStats().groupsReused, 1u) << "an unchanged group is composited from its texture";
+  const Image grouped = screen();
+  g->grouped = false;
+  d->setNeedsRedraw();
+  d->stepFrame(1.f / 60);
+  const Image direct = screen();
+  int inside = 0, outside = 0;
+  compare(grouped, direct, inside, outside);
+  EXPECT_EQ(outside, 0);
+  EXPECT_LE(inside, 2) << "compositing the texture differs from drawing in turn beyond rounding";
+
+  // A change inside the group is drawn into the texture again.
+  g->grouped = true;
+  label->setString("TRACE 1: AVERAGE");
+  d->stepFrame(1.f / 60);
+  EXPECT_EQ(r->lastFrameStats().groupsRendered, 1u);
+  const Image changed = screen();
+  g->grouped = false;
+  d->setNeedsRedraw();
+  d->stepFrame(1.f / 60);
+  compare(changed, screen(), inside, outside);
+  EXPECT_LE(std::max(inside, outside), 2);
+
+  // Something drawn outside the rectangle, or a custom command: the group is drawn directly.
+  g->grouped = true;
+  panel->setPosition(200, 170);
+  d->stepFrame(1.f / 60);
+  EXPECT_EQ(r->lastFrameStats().groupsRendered + r->lastFrameStats().groupsReused, 0u);
+  EXPECT_PIXEL(screen(), 205, 200, 24, 24, 26);
+}

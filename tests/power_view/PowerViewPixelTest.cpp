@@ -1,5 +1,7 @@
 // Pixels of the power trace read back from an offscreen 960 x 640 framebuffer (Mesa llvmpipe
 // under Xvfb).
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -83,6 +85,57 @@ TEST_F(PowerPixels, AKnownCaptureLandsOnItsPixelsInTheChannelColour) {
   model.common.graticuleDots = 1;
   const eng::Image dots = frame();
   EXPECT_TRUE(around(dots, int(PLOT.getMinX()) + 200, windowY(-30), yellow));
+}
+
+// A frame that only brings a new capture composites the texture of the last full drawing and
+// draws the new capture over it; it looks like drawing every capture again (the older captures'
+// fade may lag by at most FADE_FRAME_INTERVAL, here one frame), and a full
+// drawing follows within FADE_FRAME_INTERVAL.
+TEST_F(PowerPixels, ANewCaptureOverTheStoredCapturesLooksLikeDrawingThemAll) {
+  PowerLayer* layer = place(PowerLayer::create(model));
+  auto wave = [](int k) {
+    std::vector<float> c(1000);
+    for (size_t i = 0; i < c.size(); ++i) c[i] = -20 + 15 * std::sin(float(i) * 0.013f + float(k) * 0.7f);
+    return c;
+  };
+  for (int k = 0; k < 11; ++k) {
+    capture(wave(k));
+    frames(3);
+  }
+  layer->setTraceCaching(true);  // no texture yet: the next capture is drawn in full
+  capture(wave(11));
+  frames(1);
+  const uint64_t full = layer->fullDrawings(), incremental = layer->incrementalDrawings();
+  capture(wave(12));
+  const eng::Image composited = frame();
+  EXPECT_EQ(layer->incrementalDrawings(), incremental + 1) << "the new capture alone was drawn";
+  EXPECT_EQ(layer->fullDrawings(), full);
+  layer->setTraceCaching(false);
+  eng::Director::getInstance()->setNeedsRedraw();
+  const eng::Image direct = frame();
+  int worst = 0, differing = 0, lit = 0;
+  for (int y = 0; y < 640; ++y)
+    for (int x = 0; x < 960; ++x) {
+      const uint8_t *p = at(composited, x, y), *q = at(direct, x, y);
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(p[c] - q[c]));
+      worst = std::max(worst, d);
+      differing += d > 0;
+      lit += q[1] > 40;
+    }
+  EXPECT_GT(lit, 5000) << "captures on screen";
+  // One frame of fade (1 / 120 of the alpha at 2 s of persistence) and rounding where captures
+  // cross: a few levels of 255.
+  EXPECT_LE(worst, 6) << differing << " pixels differ";
+
+  // Captures keep coming: the older ones are drawn in full again within the fade interval.
+  layer->setTraceCaching(true);
+  for (int k = 13; k < 13 + int(PowerLayer::FADE_FRAME_INTERVAL * 60) + 2; ++k) {
+    capture(wave(k));
+    frames(1);
+  }
+  EXPECT_GE(layer->fullDrawings(), full + 2);
+  EXPECT_GT(layer->incrementalDrawings(), incremental + 3);
 }
 
 TEST_F(PowerPixels, TheReferenceIsDrawnOverTheLiveTrace) {

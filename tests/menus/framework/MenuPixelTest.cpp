@@ -3,9 +3,13 @@
 // captures land in build/tests/menus/framework/ for a look.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "MenuFixture.h"
 #include "SampleMenu.h"
 #include "engine/testing/Xvfb.h"
+#include "menus/framework/DimmingLayer.h"
 
 using namespace tarvo;
 
@@ -91,6 +95,58 @@ TEST_F(MenuPixelTest, MenuPickerAlertAndFade) {
   frames(1);
   const eng::Image alert = capture("menu_alert.png");
   EXPECT_LT(mean(alert, 700, 300, 900, 400), dimmed) << "the alert dims further";
+}
+
+// While a menu stands still the dimming layer draws its rectangle from a texture; what the user
+// sees is what drawing the dimming and the menu in turn gives: the same pixels outside the
+// menu's rectangle, within rounding inside it, over a scene that changes under the menu (a new
+// sweep) and after the menu itself changed.
+TEST_F(MenuPixelTest, StillMenuFromItsTextureLooksDrawnDirectly) {
+  eng::DrawNode* trace = eng::DrawNode::create();
+  scene->addChild(trace, 0);
+  auto sweep = [&](int k) {
+    trace->clear();
+    for (int i = 0; i < 96; ++i)
+      trace->drawLine(eng::Vec2(i * 10.0f, 350 + 220 * std::sin(i * 0.17f + k)),
+                      eng::Vec2((i + 1) * 10.0f, 350 + 220 * std::sin((i + 1) * 0.17f + k)),
+                      eng::Color4F(1, 0.9f, 0.1f, 1));
+  };
+  sweep(0);
+  menutest::SampleMenu* menu = menutest::SampleMenu::create(controller->context(), 2);
+  controller->pushMenu(menu, eng::Rect(150, 0, 75, 75));
+  seconds(1.5f);  // past the fades
+  auto* dim = dynamic_cast<DimmingLayer*>(controller->dimmingLayer());
+  ASSERT_NE(dim, nullptr);
+  auto check = [&](const std::string& what) {
+    dim->setCachingEnabled(true);
+    frames(1);
+    const uint64_t reused = dim->group().reuses();
+    const eng::Image cached = capture(("menu_cached_" + what + ".png").c_str());
+    EXPECT_GT(dim->group().reuses(), reused) << what << ": the menu came from its texture";
+    const eng::Rect r = dim->cachedRect();
+    const eng::Rect box = world(menu);
+    EXPECT_TRUE(r.containsPoint(box.origin) && r.size.width < box.size.width + 2 && r.size.height < box.size.height + 2)
+        << what << ": the composited rectangle is the menu's";
+    dim->setCachingEnabled(false);
+    const eng::Image direct = capture(("menu_direct_" + what + ".png").c_str());
+    int inside = 0, outside = 0;
+    for (int y = 0; y < direct.height; ++y)
+      for (int x = 0; x < direct.width; ++x) {
+        const uint8_t *p = cached.pixel(x, direct.height - 1 - y), *q = direct.pixel(x, direct.height - 1 - y);
+        int diff = 0;
+        for (int c = 0; c < 3; ++c) diff = std::max(diff, std::abs(p[c] - q[c]));
+        int& worst = r.containsPoint(eng::Vec2(x + 0.5f, y + 0.5f)) ? inside : outside;
+        worst = std::max(worst, diff);
+      }
+    EXPECT_EQ(outside, 0) << what;
+    EXPECT_LE(inside, 2) << what;
+  };
+  check("open");
+  sweep(3);
+  check("new_sweep");
+  menu->band_ = 2;
+  menu->setNeedsRefresh();
+  check("menu_changed");
 }
 
 int main(int argc, char** argv) {

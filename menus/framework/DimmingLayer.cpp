@@ -1,0 +1,81 @@
+#include "menus/framework/DimmingLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/Director.h"
+
+namespace tarvo {
+
+DimmingLayer* DimmingLayer::create(const eng::Color4B& color) {
+  auto* l = new DimmingLayer();
+  const eng::Size s = eng::Director::getInstance()->getVisibleSize();
+  if (!l->initWithColor(color, s.width, s.height)) {
+    l->release();
+    return nullptr;
+  }
+  l->autorelease();
+  return l;
+}
+
+// The one visible child's rectangle in window points, rounded outwards to whole pixels and kept
+// inside the layer; false while anything fades or more than one menu shows, or when the layer is
+// scaled or rotated.
+bool DimmingLayer::panelRect(const eng::Mat4& t, eng::Rect& out) const {
+  if (getNumberOfRunningActions() > 0) return false;
+  if (t.m[0] != 1 || t.m[5] != 1 || t.m[1] != 0 || t.m[4] != 0) return false;
+  const eng::Node* only = nullptr;
+  for (const eng::Node* c : getChildren()) {
+    if (!c->isVisible()) continue;
+    if (only) return false;
+    only = c;
+  }
+  if (!only || only->getNumberOfRunningActions() > 0) return false;
+  const eng::Mat4 m = t * only->getNodeToParentTransform();
+  const eng::Size cs = only->getContentSize();
+  const eng::Vec2 a = m.transformPoint(eng::Vec2(0, 0)), b = m.transformPoint(eng::Vec2(cs.width, cs.height));
+  const eng::Vec2 c = m.transformPoint(eng::Vec2(cs.width, 0)), d = m.transformPoint(eng::Vec2(0, cs.height));
+  const float lx = t.m[12], ly = t.m[13];
+  const float x0 = std::max(std::floor(std::min({a.x, b.x, c.x, d.x})), std::ceil(lx));
+  const float y0 = std::max(std::floor(std::min({a.y, b.y, c.y, d.y})), std::ceil(ly));
+  const float x1 = std::min(std::ceil(std::max({a.x, b.x, c.x, d.x})), std::floor(lx + getContentSize().width));
+  const float y1 = std::min(std::ceil(std::max({a.y, b.y, c.y, d.y})), std::floor(ly + getContentSize().height));
+  if (!(x1 > x0 && y1 > y0)) return false;
+  out = eng::Rect(x0, y0, x1 - x0, y1 - y0);
+  return true;
+}
+
+void DimmingLayer::visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) {
+  cachedRect_ = eng::Rect();
+  if (!isVisible()) return;
+  const eng::Mat4 transform = parentTransform * getNodeToParentTransform();
+  eng::Rect p;
+  if (!caching_ || !panelRect(transform, p)) {
+    eng::LayerColor::visit(renderer, parentTransform, flags);
+    return;
+  }
+  cachedRect_ = p;
+  renderer.noteVisited(this);
+  const eng::Color4B col(getDisplayedColor(), getDisplayedOpacity());
+  const eng::Size s = getContentSize();
+  // Node space: the layer is only translated.
+  const float ox = transform.m[12], oy = transform.m[13];
+  const float px0 = p.getMinX() - ox, py0 = p.getMinY() - oy, px1 = p.getMaxX() - ox, py1 = p.getMaxY() - oy;
+  auto quad = [&](float x0, float y0, float x1, float y1) {
+    if (x1 > x0 && y1 > y0) renderer.addQuad(this, transform, eng::Rect(x0, y0, x1 - x0, y1 - y0), col, getBlendFunc());
+  };
+  quad(0, 0, s.width, py0);               // below the menu
+  quad(0, py1, s.width, s.height);        // above
+  quad(0, py0, px0, py1);                 // left
+  quad(px1, py0, s.width, py1);           // right
+  renderer.beginGroup(group_, p, this);
+  quad(px0, py0, px1, py1);
+  // The children may change the tree while they are visited (a menu's layout): hold them.
+  held_.assign(sortedChildren().begin(), sortedChildren().end());
+  for (auto& k : held_) k->visit(renderer, transform, flags);
+  held_.clear();
+  renderer.endGroup(group_, this);
+}
+
+}  // namespace tarvo

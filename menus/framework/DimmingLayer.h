@@ -1,0 +1,44 @@
+// DimmingLayer: the translucent layer behind the open menus, which holds them (MenuController).
+//
+// While the layer and its one visible menu stand still (no fade, no cross-fade), it draws the
+// dimming colour around the menu's rectangle directly and the rectangle itself (the dimming
+// there, the menu's background and rows) through an eng::RenderGroup: drawn once into a texture,
+// then composited while the menu's commands stay the same. A frame where only the scene below
+// changes (a new sweep under an open menu) then costs the dimming outside the menu and one
+// textured rectangle, not a second pass of dimming under the menu plus the menu's background,
+// buttons and glyphs. The pixels are those of drawing everything in turn: the same outside the
+// menu's rectangle, within rounding inside it. Fades and cross-fades draw everything directly.
+#pragma once
+
+#include <vector>
+
+#include "engine/Node.h"
+#include "engine/Renderer.h"
+
+namespace tarvo {
+
+class DimmingLayer : public eng::LayerColor {
+ public:
+  static DimmingLayer* create(const eng::Color4B& color);
+  void visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) override;
+
+  // Off: everything is drawn directly every frame (tests compare the two).
+  void setCachingEnabled(bool on) { caching_ = on; }
+  bool isCachingEnabled() const { return caching_; }
+  const eng::RenderGroup& group() const { return group_; }
+  // The window rectangle composited from the texture in the last visit (empty: none).
+  const eng::Rect& cachedRect() const { return cachedRect_; }
+
+ public:
+  DimmingLayer() = default;
+
+ private:
+  bool panelRect(const eng::Mat4& transform, eng::Rect& out) const;
+
+  eng::RenderGroup group_;
+  std::vector<eng::RefPtr<eng::Node>> held_;
+  eng::Rect cachedRect_;
+  bool caching_ = true;
+};
+
+}  // namespace tarvo
