@@ -142,6 +142,20 @@ void AnalyzerModel::resetPowerData() {
 
 void AnalyzerModel::resetCursorSamples() { cursorSamples = CursorSamples{}; }
 
+void AnalyzerModel::reset() {
+  ModelLock lock(*this, LOCK_ALL);
+  resetSettings();
+  resetSpectrumData();
+  resetPowerData();
+  resetCursorSamples();
+  markerSlots = {};
+  scanStatistics = ScanStatistics{};
+  powerDataChanged = false;
+  runtime = RuntimeState{};
+  screenLog = nullptr;
+  setDeviceInfo(DeviceInfo{});
+}
+
 namespace {
 int clampedTimebaseIndex(int index, size_t size) {
   return std::min(std::max(index, 0), static_cast<int>(size) - 1);

@@ -341,6 +341,11 @@ class AnalyzerModel {
   // Callers hold powerMutex.
   void resetPowerData();
   void resetCursorSamples();
+  // Everything back to a new model's state: settings, acquired data, cursor samples, markers,
+  // scan statistics, run-time state and the capability record (the screen log is detached).
+  // The stores keep their buffers. Takes all three mutexes; for harnesses that run one session
+  // after another on one model (tests, the fuzz targets), never while other threads use it.
+  void reset();
 
   // --- capability record ---
   std::shared_ptr<const DeviceInfo> deviceInfo() const { return deviceInfo_.load(); }

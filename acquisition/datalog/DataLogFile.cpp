@@ -1,6 +1,7 @@
 #include "acquisition/datalog/DataLogFile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -192,13 +193,31 @@ std::string DataLogFile::timeField(bool absolute, int64_t nowMs, int64_t offsetM
 
 std::string DataLogFile::valuesRow(const float* values, int count) {
   std::string row;
-  if (values && count > 0) row.reserve(static_cast<size_t>(count) * 10);
-  for (int i = 0; values && i < count; ++i) {
-    if (i) row += ',';
-    row += formatC("%.4f", static_cast<double>(values[i]));
-  }
-  row += '\n';
+  appendValuesRow(row, values, count);
   return row;
+}
+
+void DataLogFile::appendValuesRow(std::string& out, const float* values, int count) {
+  if (!values || count <= 0) {
+    out += '\n';
+    return;
+  }
+  // to_chars at a precision writes exactly what "%.4f" does (nan, -nan and inf included), in no
+  // locale and without the C library's format parsing. Written in place: room for the longest
+  // value (-FLT_MAX, 45 characters) and a comma each, then cut to what was written.
+  constexpr size_t LONGEST = 46;
+  const size_t start = out.size();
+  out.resize(start + static_cast<size_t>(count) * LONGEST + 1);
+  char* at = out.data() + start;
+  char* const end = out.data() + out.size() - 1;  // the last place is the newline's
+  for (int i = 0; i < count; ++i) {
+    if (i) *at++ = ',';
+    const auto result = std::to_chars(at, end, static_cast<double>(values[i]), std::chars_format::fixed, 4);
+    if (result.ec != std::errc()) break;  // no float needs more than its share; never past the end
+    at = result.ptr;
+  }
+  *at++ = '\n';
+  out.resize(static_cast<size_t>(at - out.data()));
 }
 
 bool DataLogFile::writeLocked(const std::string& text) {
@@ -251,20 +270,21 @@ void DataLogFile::frameStored(FrameKind kind, const float* values, int count, in
       case FrameKind::SWEEP_5G: kindChanged = lastFrameWasPower_ || !lastFrameWasBand2_; break;
     }
     if (file_) {
-      std::string text;
+      std::string& text = text_;  // its buffer serves every frame
+      text.clear();
       if (first || kindChanged)
-        text = sectionHeader(kind, includeMode);
+        text += sectionHeader(kind, includeMode);
       else if (includeMode)
-        text = modeHeader(kind);
+        text += modeHeader(kind);
       if (roll) {
         const int64_t spacing = rollSampleSpacingMs(model_.secondsPerDivision(), model_.deviceInfo()->powerSamplesPerTrace);
         for (int k = 0; k < count; ++k) {
           text += timeFieldLocked(first && k == 0, nowMs, k * spacing);
-          text += valuesRow(values + k, 1);
+          appendValuesRow(text, values + k, 1);
         }
       } else {
         text += timeFieldLocked(first, nowMs, 0);
-        text += valuesRow(values, count);
+        appendValuesRow(text, values, count);
       }
       writeLocked(text);
     }

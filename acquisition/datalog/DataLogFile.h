@@ -80,6 +80,8 @@ class DataLogFile : public DataLogSink {
   std::string timeField(bool absolute, int64_t nowMs, int64_t offsetMs);
   // The values at four decimals, separated by "," and ended by "\n".
   static std::string valuesRow(const float* values, int count);
+  // The same row appended to `out`.
+  static void appendValuesRow(std::string& out, const float* values, int count);
   // Appends text to the open file. A write that stores less than all of it closes the file
   // (later rows are dropped until the log is started again). False when nothing was written.
   bool writeText(const std::string& text);
@@ -107,6 +109,7 @@ class DataLogFile : public DataLogSink {
   std::string path_;          // empty when closed
   std::FILE* file_ = nullptr;  // null when closed
   int64_t logStartMs_ = 0;     // 0 when not set
+  std::string text_;           // the text of the last frame (its buffer is reused)
 
   // Section bookkeeping: set at every configure acknowledgement, cleared by the next frame.
   std::atomic<bool> logNeedsHeader_{false};

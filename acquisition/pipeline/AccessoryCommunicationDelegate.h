@@ -70,6 +70,14 @@ class AccessoryCommunicationDelegate : public DemoFeed {
   // application attaches the CSV data log here.
   void setDataLogSink(DataLogSink* sink);
 
+  // Back to the state of a new delegate on the same model, clock, decoder factory and data log:
+  // stops the controller thread, empties the reassembly buffer, drops the decoder, the partial
+  // sweeps and traces, the heat-map counts and demo playback, and puts every field of the link
+  // state back to its initial value. Buffers keep their capacity, so a harness that runs one
+  // conversation after another (the fuzz target) does not rebuild them each time. The model is
+  // not touched (AnalyzerModel::reset).
+  void reset();
+
   // --- link callbacks ---
   // Filter: refuses everything while connections are blocked; otherwise takes a preapproved
   // device or one whose USB identity is the accessory's.

@@ -3,6 +3,7 @@
 // LinkState.h (or runs demo playback). The packet handler is in PacketHandler.cpp.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "acquisition/pipeline/AccessoryCommunicationDelegate.h"
 #include "acquisition/pipeline/SettingsRules.h"
@@ -24,6 +25,22 @@ AccessoryCommunicationDelegate::AccessoryCommunicationDelegate(AnalyzerModel& mo
 AccessoryCommunicationDelegate::~AccessoryCommunicationDelegate() { stopController(); }
 
 void AccessoryCommunicationDelegate::setDataLogSink(DataLogSink* sink) { log_ = sink ? sink : &noLog_; }
+
+void AccessoryCommunicationDelegate::reset() {
+  stopController();
+  std::lock_guard cycle(cycleMutex_);
+  std::lock_guard handler(handlerMutex_);
+  frameBuffer_.clear();
+  decoder_.reset();
+  decoderGeneration_ = 0;
+  resetAccumulators();
+  rollCountdown_ = 0;
+  for (HeatMapCounter& counter : heatMaps_) counter.invalidate();
+  demo_ = DemoPlayback{};
+  // Rebuilt in place, so a field added to LinkState later is reset too.
+  std::destroy_at(&link_);
+  std::construct_at(&link_);
+}
 
 bool AccessoryCommunicationDelegate::shouldConnect(bool preapproved, bool identityMatches) const {
   if (model_.runtime.connectionsBlocked) return false;

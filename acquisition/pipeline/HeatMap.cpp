@@ -31,13 +31,22 @@ void HeatMapCounter::count(uint16_t* cells, const uint8_t* levels, int delta) co
 }
 
 void HeatMapCounter::recount(int windowRows) {
-  counts_.assign(static_cast<size_t>(levels_) * bins_, 0);
+  // Sized once and zeroed in one memset: an element-wise fill of up to 256 x 512 cells cost more
+  // than the rest of a sweep in instrumented builds.
+  counts_.resize(static_cast<size_t>(levels_) * bins_);
+  if (!counts_.empty()) std::memset(counts_.data(), 0, counts_.size() * sizeof(uint16_t));
   for (int age = 0; age < windowRows; ++age) count(counts_.data(), levelRow(slotOfAge(age)), 1);
 }
 
 void HeatMapCounter::publish(SpectrumStore& store) const {
-  // Same size as last time: assign copies into the capacity the store already holds.
-  store.heatMap.assign(counts_.begin(), counts_.end());
+  // Copies into the capacity the store already holds. The same size as last time (every sweep
+  // but the first): memcpy, as the two never overlap (under AddressSanitizer memmove is a byte
+  // loop); a new size: assign, which neither zero-fills first.
+  if (store.heatMap.size() == counts_.size()) {
+    if (!counts_.empty()) std::memcpy(store.heatMap.data(), counts_.data(), counts_.size() * sizeof(uint16_t));
+  } else {
+    store.heatMap.assign(counts_.begin(), counts_.end());
+  }
   store.heatMapBins = bins_;
   store.heatMapLevels = static_cast<int32_t>(levels_);
   // A fresh copy holds raw counts whatever a redraw request said about the previous one.

@@ -23,6 +23,15 @@
 //   - once discovered, the model's capability record is the decoder's generation;
 //   - what the data log receives fits the buffers the handler owns.
 //
+// Cost: one model, one delegate and one fake link serve every input. Each input starts from the
+// state of new ones and leaves them reset (AnalyzerModel::reset, AccessoryCommunicationDelegate::
+// reset; both tested to equal a new instance), so its two 510-row histories, the heat-map counts
+// and the reassembly buffer are allocated once per process, and whatever an input allocates it
+// also frees (libFuzzer runs an input a second time, looking for leaks, whenever it does not).
+// The checks after a step cost what the step changed: the heat map only when a sweep republished
+// it, the access-point list only when a scan was merged, the power captures only those stored
+// since the last check.
+//
 // Input format:
 //   byte 0   bits 0-1  generation: 0 first (code 2), 1 second (6), 2 dual-band (7),
 //                      3 none simulated: the stream itself must discover the accessory
@@ -178,6 +187,7 @@ struct NullLink : CommandQueue {
 struct CheckingLog : DataLogSink {
   DataLogSink* next = nullptr;
   std::string broken;
+  size_t tracesStored = 0;  // captures stored since the last check
   volatile float sink = 0.0f;
 
   void touch(const float* v, int count) {
@@ -192,6 +202,7 @@ struct CheckingLog : DataLogSink {
     if (next) next->sweepStored(band, values, count, nowMs);
   }
   void powerTraceStored(const float* samples, int count, int64_t nowMs) override {
+    ++tracesStored;
     if (count < 0 || count > POWER_DECODE_CAPACITY) broken = "data log got a trace of " + std::to_string(count);
     if (count > 0) touch(samples, count);
     if (next) next->powerTraceStored(samples, count, nowMs);
@@ -219,9 +230,17 @@ struct CheckingLog : DataLogSink {
 #define HARNESS_NO_COVERAGE
 #endif
 
+// Blocks of 65536 cells add up in 32 bits without overflow (65536 x 65535 < 2^32), which the
+// vector loop does four times as fast as in 64 bits: the sum then costs about what the
+// handler's copy of the map into the store does.
 HARNESS_NO_COVERAGE uint64_t sumCells(const uint16_t* cells, size_t n) {
   uint64_t total = 0;
-  for (size_t i = 0; i < n; ++i) total += cells[i];
+  for (size_t block = 0; block < n; block += 65536) {
+    const size_t end = std::min(n, block + 65536);
+    uint32_t sum = 0;
+    for (size_t i = block; i < end; ++i) sum += cells[i];
+    total += sum;
+  }
   return total;
 }
 
@@ -254,29 +273,10 @@ std::string checkStore(SpectrumStore& store, const char* name) {
   return {};
 }
 
-// One model for every input (it holds two 510-row histories, too much to build per input),
-// brought back to the state of a new one before each.
-AnalyzerModel& sharedModel() {
-  static AnalyzerModel* model = new AnalyzerModel();
-  return *model;
-}
-
-void resetModel(AnalyzerModel& m) {
-  ModelLock lock(m, LOCK_ALL);
-  m.resetSettings();
-  m.resetSpectrumData();
-  m.resetPowerData();
-  m.resetCursorSamples();
-  m.markerSlots = {};
-  m.scanStatistics = ScanStatistics{};
-  m.powerDataChanged = false;
-  m.runtime = RuntimeState{};
-  m.screenLog = nullptr;
-  m.setDeviceInfo(DeviceInfo{});
-}
-
+// One model, delegate and link for every input (see the top of this file); end() leaves them as
+// new ones after each.
 struct Session {
-  AnalyzerModel& model = sharedModel();
+  AnalyzerModel model;
   eng::ManualClock clock;
   NullLink link;
   int device = 0;
@@ -285,6 +285,20 @@ struct Session {
   AccessoryCommunicationDelegate handler{model, clock};
   int generation = 0;  // simulated generation, 0 when the stream discovers by itself
   bool attached = false;
+
+  // Leaves everything as new ones would be; the data log file (small) is made per input.
+  void end() {
+    handler.reset();
+    file.reset();
+    model.reset();
+    clock.setMs(eng::ManualClock().nowMs());
+    link.commands = 0;
+    log.next = nullptr;
+    log.broken.clear();
+    log.tracesStored = 0;
+    generation = 0;
+    attached = false;
+  }
 
   void feed(const uint8_t* bytes, size_t n) {
     if (n == 0) return;
@@ -328,15 +342,27 @@ struct Session {
       if (std::string b = checkStore(model.band5, "5 GHz"); !b.empty()) return b;
       if (model.rollSamples().size() > static_cast<size_t>(ROLL_SAMPLES_MAX))
         return "roll stream holds " + std::to_string(model.rollSamples().size()) + " samples";
-      if (model.powerTraces().size() > static_cast<size_t>(POWER_TRACES_MAX))
-        return std::to_string(model.powerTraces().size()) + " power traces kept";
-      for (const auto& trace : model.powerTraces())
-        if (trace.empty() || trace.size() > static_cast<size_t>(POWER_DECODE_CAPACITY))
-          return "a power trace of " + std::to_string(trace.size()) + " samples";
-      // (A BSSID may be listed twice: the first batch into an empty list is taken as it is.)
-      for (const auto& ap : model.accessPoints) {
-        if (!ap) return "a null access point in the list";
-        if (ap->ssidLength > SSID_MAX_LENGTH) return "an access point with ssidLength " + std::to_string(ap->ssidLength);
+      // The captures stored since the last check (the log counts them; the newest one whenever
+      // the handler flagged new power data): older ones were checked when they came.
+      const auto& traces = model.powerTraces();
+      if (traces.size() > static_cast<size_t>(POWER_TRACES_MAX))
+        return std::to_string(traces.size()) + " power traces kept";
+      size_t fresh = std::min(log.tracesStored, traces.size());
+      if (model.powerDataChanged.load() && !traces.empty()) fresh = std::max<size_t>(fresh, 1);
+      model.powerDataChanged = false;
+      log.tracesStored = 0;
+      for (size_t i = traces.size() - fresh; i < traces.size(); ++i)
+        if (traces[i].empty() || traces[i].size() > static_cast<size_t>(POWER_DECODE_CAPACITY))
+          return "a power trace of " + std::to_string(traces[i].size()) + " samples";
+      // The list after each merged scan (the harness consumes apListChanged as the SSID table
+      // does). (A BSSID may be listed twice: the first batch into an empty list is taken as it is.)
+      if (model.runtime.apListChanged.load()) {
+        model.runtime.apListChanged = false;
+        for (const auto& ap : model.accessPoints) {
+          if (!ap) return "a null access point in the list";
+          if (ap->ssidLength > SSID_MAX_LENGTH)
+            return "an access point with ssidLength " + std::to_string(ap->ssidLength);
+        }
       }
     }
     return {};
@@ -364,14 +390,19 @@ std::string runHandlerInput(const uint8_t* data, size_t size) {
   const uint8_t s = in.u8();
   std::srand(1);  // the access-point list picks marker colours with rand()
 
-  resetModel(sharedModel());
-  auto session = std::make_unique<Session>();
+  // Made on first use and never destroyed (a static's destructor would run after the
+  // leak check at exit).
+  static Session* const session = new Session();
   Session& se = *session;
+  // Every way out of this input leaves the session as new.
+  struct EndOfInput {
+    Session& se;
+    ~EndOfInput() { se.end(); }
+  } endOfInput{se};
   se.generation = (h & 3) == 3 ? 0 : GENERATIONS[h & 3];
   applySettings(se.model, h, s);
 
   if (h & H_DATALOG) {
-    clearScratchDirectory();
     se.file = std::make_unique<DataLogFile>(se.model, se.clock);
     se.file->setOutputPath(scratchDirectory() + "/handler.csv");
     se.model.runtime.dataLogState = DATALOG_START_REQUESTED;

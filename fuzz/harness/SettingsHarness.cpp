@@ -378,6 +378,16 @@ std::string runSettingsInput(const uint8_t* data, size_t size) {
   if (std::string failure = writeDatabase(path, rows, foreignShape); !failure.empty()) return failure;
 
   Models& m = models();
+  // Both models are left as new ones at every way out of this input, so that what it loaded (a
+  // reference trace, say) is freed within it: libFuzzer runs an input again, looking for a
+  // leak, whenever it allocated more than it freed.
+  struct EndOfInput {
+    Models& m;
+    ~EndOfInput() {
+      m.loaded.reset();
+      m.reloaded.reset();
+    }
+  } endOfInput{m};
   m.loaded.resetSettings();
   m.loaded.setConnected(connected);
   m.loaded.setDeviceInfo(DeviceInfo{});

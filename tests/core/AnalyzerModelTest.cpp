@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace tarvo {
@@ -194,6 +195,149 @@ TEST(AnalyzerModel, ResetsEmptyTheStores) {
   EXPECT_TRUE(m.rollSamples().empty());
   EXPECT_TRUE(m.powerDataChanged);
   EXPECT_TRUE(std::isnan(m.powerMeasurements[0]));
+}
+
+// What a model holds, as bytes (floats by their bits, so NaN equals NaN), for comparing a reset
+// model with a new one.
+class Snapshot {
+ public:
+  template <class T>
+  Snapshot& add(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* b = reinterpret_cast<const uint8_t*>(&v);
+    bytes_.insert(bytes_.end(), b, b + sizeof v);
+    return *this;
+  }
+  template <class Record>
+  Snapshot& record(const Record& r) {
+    uint8_t b[sizeof(Record)];
+    recordToBytes(r, b);
+    bytes_.insert(bytes_.end(), b, b + sizeof b);
+    return *this;
+  }
+  template <class V>
+  Snapshot& values(const V& v) {
+    add(v.size());
+    for (const auto& x : v) add(x);
+    return *this;
+  }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+std::vector<uint8_t> snapshotOf(AnalyzerModel& m) {
+  Snapshot s;
+  s.add(m.graticule.load()).add(m.alerts.load());
+  s.record(m.cursors).record(m.common).record(m.spectrum).record(m.power).record(m.powerChannel);
+  s.record(m.referenceChannel).record(m.demo).add(m.cursorSamples).add(m.markerSlots);
+  for (SpectrumStore* st : {&m.band24, &m.band5}) {
+    s.add(st->sweepHistory.size()).values(st->sweepHistory.flatten()).add(st->lastSweepBins).add(st->historyDepth);
+    for (auto* t : {&st->rawTrace, &st->decayTrace, &st->maxHoldTrace, &st->minHoldTrace, &st->averageTrace})
+      s.values(*t);
+    s.add(st->processedBins).add(st->peakTables).values(st->heatMap).add(st->heatMapBins).add(st->heatMapLevels);
+    s.add(st->newSweep.load()).add(st->tracesProcessed.load()).add(st->heatMapDirty.load());
+    s.add(st->heatMapAccumulated.load()).add(st->heatMapChanged.load());
+  }
+  s.add(m.accessPoints.size()).add(m.scanStatistics);
+  for (PowerHistory* p : {&m.live, &m.reference}) {
+    s.add(p->history.size());
+    for (const auto& trace : p->history) s.values(trace);
+    s.add(p->processedHistory.size()).values(p->alpha).values(p->rollingHistory);
+    s.add(p->processedRollingHistory.size()).add(p->maxRollPointsNeeded).add(p->timeScaleIndex);
+    s.add(p->amplitudeScaleIndex).add(p->isValid);
+  }
+  s.add(m.powerDataChanged.load()).add(m.powerMeasurements);
+  const RuntimeState& r = m.runtime;
+  s.add(r.touchCaptured.load()).add(r.displaySizeClass.load()).add(r.accessoryConnected.load());
+  s.add(r.apListChanged.load()).add(r.apTableChanged.load()).add(r.scanCount.load()).add(r.triggerStatus.load());
+  s.add(r.dataLogState.load()).add(r.acquisitionPause.load()).add(r.apListFrozen.load());
+  s.add(r.scanInProgress.load()).add(r.connectionsBlocked.load()).add(r.modeChangedByDevice.load());
+  const FrozenPowerView& f = r.frozenPowerView;
+  s.add(f.active.load()).add(f.frozenDelay.load()).add(f.frozenAmplitudeScaleIndex.load());
+  s.add(f.frozenTimeScaleIndex.load()).add(f.viewDelay.load()).add(f.viewAmplitudeScaleIndex.load());
+  s.add(f.viewTimeScaleIndex.load()).add(m.screenLog.load());
+  return s.bytes();
+}
+
+struct NoScreenLog : ScreenLogSink {
+  void post(const char*) override {}
+};
+
+TEST(AnalyzerModel, ResetEqualsANewModel) {
+  // A model after a session (settings changed, every store filled, run-time flags moved) and
+  // reset holds exactly what a new one does: the fuzz targets run input after input on one model.
+  AnalyzerModel fresh;
+  const std::vector<uint8_t> expected = snapshotOf(fresh);
+  NoScreenLog screen;
+
+  AnalyzerModel m;
+  for (int round = 0; round < 2; ++round) {
+    m.graticule = 7;
+    m.alerts = 0;
+    m.cursors.cursorPositions[3] = 5.0f;
+    m.common.spectrumMode = 0;
+    m.spectrum.band = 1;
+    m.spectrum.ssidRefreshSeconds = 0.0f;
+    m.power.timebaseIndex = 2;
+    m.power.triggerAuto = 0;
+    m.powerChannel.verticalOffset = 3.0f;
+    m.referenceChannel.enabled = 1;
+    m.demo.demoSignal = 4;
+    m.cursorSamples.sampleCount = 3;
+    m.markerSlots[2] = {5, 1.0f};
+    std::vector<float> row(512, -42.0f);
+    for (SpectrumStore* st : {&m.band24, &m.band5}) {
+      for (int i = 0; i < 600; ++i) st->sweepHistory.append(row.data(), st->rowBins);
+      st->lastSweepBins = st->rowBins;
+      st->rawTrace[0] = 1.0f;
+      st->processedBins = 12;
+      st->peakTables[1][2] = {3, 4.0f};
+      st->heatMap.assign(256 * 512, 3);
+      st->heatMapBins = 512;
+      st->heatMapLevels = 256;
+      st->newSweep = false;
+      st->tracesProcessed = true;
+      st->heatMapDirty = false;
+      st->heatMapAccumulated = true;
+      st->heatMapChanged = false;
+    }
+    m.accessPoints.push_back(std::make_unique<AccessPoint>());
+    m.scanStatistics.optimizationSelection[0] = {1, 2, 3, 4, 5, 6};
+    m.scanStatistics.utilizationSkipCount = 2;
+    m.live.history.push_back(row);
+    m.live.processedHistory.push_back({Vertex2{}});
+    m.live.alpha.push_back(0.5f);
+    m.rollSamples().assign(2000, 1.0f);
+    m.live.processedRollingHistory.push_back(Vertex2{});
+    m.reference.history.push_back(row);
+    m.reference.isValid = true;
+    m.powerDataChanged = true;
+    m.powerMeasurements[4] = 2.0f;
+    m.runtime.touchCaptured = true;
+    m.runtime.displaySizeClass = 2;
+    m.runtime.accessoryConnected = true;
+    m.runtime.apListChanged = false;
+    m.runtime.apTableChanged = false;
+    m.runtime.scanCount = 9;
+    m.runtime.triggerStatus = 0;
+    m.runtime.dataLogState = DATALOG_LOGGING;
+    m.runtime.acquisitionPause = ACQ_SINGLE_CAPTURED;
+    m.runtime.frozenPowerView.active = true;
+    m.runtime.frozenPowerView.viewTimeScaleIndex = 3;
+    m.runtime.apListFrozen = true;
+    m.runtime.scanInProgress = true;
+    m.runtime.connectionsBlocked = true;
+    m.runtime.modeChangedByDevice = true;
+    m.screenLog = &screen;
+    m.setDeviceInfo(firstGenerationLike());
+    ASSERT_NE(snapshotOf(m), expected);
+
+    m.reset();
+    EXPECT_EQ(snapshotOf(m), expected) << "round " << round;
+    EXPECT_EQ(*m.deviceInfo(), DeviceInfo{});
+  }
 }
 
 TEST(SweepHistory, RingKeepsTheNewestRowsInOrder) {

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 #include <string>
@@ -318,6 +319,32 @@ TEST_F(DataLogTest, PowerTracesAndTheSwitchBackToSpectrum) {
   EXPECT_EQ(l[4], "Spectrum");
   EXPECT_EQ(split(l[5], ',')[1], "2400.0");
   EXPECT_EQ(split(l[6], ',')[0], "0.200");
+}
+
+TEST(DataLogValues, RowsReadAsTheCLibrarysFourDecimals) {
+  // Every value as "%.4f" of the value as a double (the C locale): halfway cases, both zeros,
+  // NaN of either sign, infinities, the largest and smallest floats, and random bit patterns.
+  std::vector<float> values = {0.0f,     -0.0f,   0.00005f, -0.00005f, 0.03125f,  -87.25f,  1.00005f, 2.5e-5f,
+                               1e-45f,   1e30f,   -3.4028235e38f, 3.4028235e38f, INFINITY, -INFINITY,
+                               std::nanf(""), -std::nanf("")};
+  uint32_t x = 12345;
+  for (int i = 0; i < 4000; ++i) {
+    x = x * 1664525u + 1013904223u;
+    float f;
+    std::memcpy(&f, &x, sizeof f);
+    values.push_back(f);
+    values.push_back(static_cast<float>(static_cast<int32_t>(x >> 8)) / 32768.0f);  // exact binary fractions
+  }
+  std::string expected;
+  for (size_t i = 0; i < values.size(); ++i) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(values[i]));
+    expected += (i ? "," : "") + std::string(buf);
+  }
+  expected += "\n";
+  EXPECT_EQ(DataLogFile::valuesRow(values.data(), static_cast<int>(values.size())), expected);
+  EXPECT_EQ(DataLogFile::valuesRow(values.data(), 0), "\n");
+  EXPECT_EQ(DataLogFile::valuesRow(nullptr, 3), "\n");
 }
 
 TEST_F(DataLogTest, NumbersUseADecimalPointInEveryLocale) {

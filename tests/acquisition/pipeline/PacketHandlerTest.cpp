@@ -2,6 +2,7 @@
 // fills and the faults it must survive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -111,6 +112,69 @@ INSTANTIATE_TEST_SUITE_P(Generations, ChunkingIndependence,
                                            ChunkingCase{"second_triggered", 6, 15},
                                            ChunkingCase{"second_roll", 6, 1}, ChunkingCase{"dual_band", 7, 15}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A delegate and model reset after a conversation with another accessory (left mid-frame, with
+// partial sweeps and traces, heat-map counts, a roll countdown and pending requests) handle the
+// next stream exactly as new ones do: the fuzz target reuses both between inputs.
+TEST(DelegateReset, ResetHandlesTheNextStreamAsANewOne) {
+  for (const ChunkingCase& c : {ChunkingCase{"first_roll", 2, 2}, ChunkingCase{"second_triggered", 6, 15},
+                                ChunkingCase{"dual_band", 7, 15}}) {
+    SCOPED_TRACE(c.name);
+    // Without its acknowledgement, which would clear the partial sweeps and the roll countdown,
+    // and opening with segments that are not the first of their sweep or trace.
+    Bytes stream = mixedStream(c.generation, 99);
+    const Bytes ack = ackFrame();
+    const auto at = std::search(stream.begin(), stream.end(), ack.begin(), ack.end());
+    ASSERT_NE(at, stream.end());
+    const Bytes codes(c.generation == 2 ? 40 : 256, 9);
+    const Bytes opening = concat({spectrumFrame(c.generation, 0, 1, codes), powerFrame(c.generation, 3, true, codes)});
+    stream.insert(stream.erase(at, at + static_cast<std::ptrdiff_t>(ack.size())), opening.begin(), opening.end());
+    PipelineHarness fresh;
+    fresh.model.power.timebaseIndex = c.timebaseIndex;
+    fresh.feed(stream);
+    const ModelSnapshot expected = ModelSnapshot::of(fresh.delegate);
+
+    PipelineHarness reused;
+    for (int before : {2, 6, 7}) {
+      reused.model.power.timebaseIndex = 1;
+      reused.connect();
+      reused.delegate.linkState().state = STATE_AWAIT_DISCOVER;  // as the controller's first cycle leaves it
+      reused.feed(mixedStream(before, 5));
+      const Bytes codes(before == 2 ? 50 : 256, 7);
+      reused.feed(spectrumFrame(before, 0, 0, codes));  // the first generation's sweeps have two segments
+      Bytes cut = spectrumFrame(before, 0, 1, codes);
+      cut.resize(cut.size() - 5);
+      reused.feed(cut);  // ends inside a frame
+      ASSERT_GT(reused.delegate.bufferedBytes(), 0u);
+      reused.delegate.requestReconfigure(true);
+      reused.delegate.requestDemoRestart();
+      reused.clock.advanceMs(5000);
+      ASSERT_NE(reused.delegate.decoderGeneration(), 0);
+
+      reused.delegate.reset();
+      reused.model.reset();
+      const LinkState& l = reused.delegate.linkState();
+      const LinkState initial;
+      EXPECT_EQ(reused.delegate.bufferedBytes(), 0u);
+      EXPECT_EQ(reused.delegate.decoderGeneration(), 0);
+      EXPECT_EQ(l.link.load(), nullptr);
+      EXPECT_EQ(l.device.load(), nullptr);
+      EXPECT_EQ(l.state.load(), initial.state.load());
+      EXPECT_FALSE(l.discovered || l.discardBuffer || l.primeSweep || l.scanDue || l.resetStores || l.demoRestart);
+      EXPECT_FALSE(l.reconfigure || l.reconfigureFull);
+      EXPECT_EQ(l.countdown.load(), 0);
+      EXPECT_EQ(l.lastScanCheckMs.load() + l.lastTriggerMs.load() + l.scanStartMs.load(), 0);
+      EXPECT_EQ(l.scanFrames.load(), 0u);
+
+      reused.clock.setMs(eng::ManualClock().nowMs());
+      reused.model.power.timebaseIndex = c.timebaseIndex;
+      reused.feed(stream);
+      EXPECT_TRUE(ModelSnapshot::of(reused.delegate) == expected) << "after a session with generation " << before;
+      reused.delegate.reset();
+      reused.model.reset();
+    }
+  }
+}
 
 // The same over the built-in demo recordings of each hardware row: realistic spectra, captures
 // and scan frames back to back.
