@@ -68,6 +68,15 @@ void DemoPlayback::clear() {
   lastSsidFeedMs_ = 0;
 }
 
+void DemoPlayback::reset() {
+  clear();
+  playing_ = -1;
+  activeFolder_.clear();
+  std::lock_guard lock(folderMutex_);
+  folder_.clear();
+  folderChanged_ = false;
+}
+
 void DemoPlayback::feedFixedFrame(DemoFeed& d, Recording& rec, const std::string& name,
                                   int size) {
   if (size <= 0) return;

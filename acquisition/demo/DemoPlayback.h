@@ -40,6 +40,8 @@ class DemoPlayback {
   void runCycle(DemoFeed& feed);
   // Drops the cached recordings, their offsets and the playback timers.
   void clear();
+  // Back to a new playback's state: clear(), nothing played yet, the built-in recordings.
+  void reset();
   // Replays the recordings below `folder` from the next cycle on (discovery again); an empty
   // folder returns to the built-in recordings. Any thread may call these.
   void setRecordingFolder(const std::string& folder);

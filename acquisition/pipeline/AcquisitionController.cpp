@@ -36,7 +36,7 @@ void AccessoryCommunicationDelegate::reset() {
   resetAccumulators();
   rollCountdown_ = 0;
   for (HeatMapCounter& counter : heatMaps_) counter.invalidate();
-  demo_ = DemoPlayback{};
+  demo_.reset();
   // Rebuilt in place, so a field added to LinkState later is reset too.
   std::destroy_at(&link_);
   std::construct_at(&link_);

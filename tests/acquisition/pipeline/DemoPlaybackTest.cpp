@@ -294,3 +294,13 @@ TEST_F(DemoPlaybackTest, AnotherHardwareReplaysDiscovery) {
 
 }  // namespace
 }  // namespace tarvo
+
+// A reset playback is a new one: the chosen recording folder is dropped (the next cycle plays
+// the built-in recordings again), whether it was only asked for or already being replayed.
+TEST(DemoPlaybackReset, ForgetsTheChosenRecording) {
+  tarvo::DemoPlayback playback;
+  playback.setRecordingFolder("/nowhere/20261213_101500");
+  ASSERT_EQ(playback.recordingFolder(), "/nowhere/20261213_101500");
+  playback.reset();
+  EXPECT_EQ(playback.recordingFolder(), "");
+}
