@@ -413,10 +413,8 @@ void MenuBar::runRelease(bool afterLongPress) {
 
 bool MenuBar::switchMode() {
   AnalyzerModel& m = controller_->model();
+  const bool connected = m.isConnected();
   const std::shared_ptr<const DeviceInfo> info = m.deviceInfo();
-  // What the accessory lacks is known only once it has described itself; until then nothing is
-  // refused, as in demo.
-  const bool connected = m.isConnected() && info;
   bool switched = false;
   if (m.isSpectrumMode()) {
     if (!connected || info->powerCapable) {

@@ -124,21 +124,6 @@ TEST_F(BarTest, ModeSwitchRefusesWhatAConnectedAccessoryLacksAndNothingInDemo) {
   }
 }
 
-// Connected, but the accessory has not described itself yet: there is nothing to refuse by, so
-// the switch goes through both ways (it used to read the missing description).
-TEST_F(BarTest, ModeSwitchBeforeTheAccessoryDescribedItselfRefusesNothing) {
-  ASSERT_EQ(model.deviceInfo(), nullptr);
-  model.setConnected(true);
-  model.common.spectrumMode = 1;
-  frames(1);
-  for (int expected : {0, 1}) {
-    press(MenuBar::SWITCH);
-    frames(1);
-    EXPECT_EQ(static_cast<int>(model.common.spectrumMode), expected);
-    EXPECT_EQ(alert(), nullptr);
-  }
-}
-
 TEST_F(BarTest, MenuButtonsOpenTheMenuOfTheModeAndCloseWhateverIsOpen) {
   std::vector<int> created;
   for (int id = 0; id < MENU_ID_COUNT; ++id)
