@@ -24,7 +24,6 @@
 #include <string>
 
 #include "Monkey.h"
-#include "XWindow.h"
 #include "core/AnalyzerModel.h"
 #include "core/persistence/SettingsPersistence.h"
 #include "engine/services/UserDefault.h"
@@ -134,7 +133,7 @@ TEST_F(MonkeyRun, RandomInputThenSigtermThenWindowCloseLeaveTheSettingsWhole) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(abuse(2, seconds / 2)) << "the application ended under random input (" << app.howItEnded() << ") after "
                                      << monkey.counts().describe();
-  ASSERT_TRUE(requestWindowClose("Tarvo")) << "the window takes no WM_DELETE_WINDOW";
+  ASSERT_TRUE(apptest::requestWindowClose("Tarvo")) << "the window takes no WM_DELETE_WINDOW";
   EXPECT_TRUE(app.waitForExit(60s) && app.exitedCleanly()) << "window close: " << app.howItEnded();
   expectStoreWhole("the window's close");
 

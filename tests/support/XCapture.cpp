@@ -1,5 +1,6 @@
 #include "tests/support/XCapture.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -63,6 +64,38 @@ bool captureWindow(const char* title, eng::Image& out) {
   XSetErrorHandler(previous);
   XCloseDisplay(d);
   return ok && !g_xError;
+}
+
+bool requestWindowClose(const char* title) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XErrorHandler previous = XSetErrorHandler(onXError);
+  bool sent = false;
+  if (const Window w = findWindow(d, DefaultRootWindow(d), title)) {
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    Atom* list = nullptr;
+    int n = 0;
+    bool takesPart = false;
+    if (XGetWMProtocols(d, w, &list, &n)) {
+      for (int i = 0; i < n; ++i) takesPart |= list[i] == del;
+      XFree(list);
+    }
+    if (takesPart) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = w;
+      e.xclient.message_type = protocols;
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = long(del);
+      e.xclient.data.l[1] = CurrentTime;
+      sent = XSendEvent(d, w, False, NoEventMask, &e) != 0;
+      XSync(d, False);
+    }
+  }
+  XSetErrorHandler(previous);
+  XCloseDisplay(d);
+  return sent;
 }
 
 }  // namespace apptest

@@ -10,4 +10,9 @@ namespace apptest {
 // display or no such window.
 bool captureWindow(const char* title, eng::Image& out);
 
+// Asks the first top-level window titled `title` to close the way a window manager's close
+// button does (a WM_DELETE_WINDOW client message). False when there is no display, no such
+// window, or it does not take part in that protocol.
+bool requestWindowClose(const char* title);
+
 }  // namespace apptest
