@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "accesspoints/presentation/MarkerShapes.h"
 #include "accesspoints/presentation/TableText.h"
@@ -45,8 +46,12 @@ void SSIDLayer::rebuildMarkers() {
   const float fontSize = markerLabelFontSize(m.runtime.displaySizeClass);
   // A marker this close to its level is drawn on it.
   const float onePixelDbm = H > 0 && hi > lo ? (hi - lo) / H : 0.0f;
+  // Another plot size or amplitude range moves every marker: drawn at once.
+  const std::array<float, 4> scale{W, H, lo, hi};
+  const bool rescaled = std::memcmp(scale.data(), scale_.data(), sizeof scale) != 0;
+  scale_ = scale;
   sinceGlide_ += dt_;
-  const bool glideDue = sinceGlide_ >= GLIDE_FRAME_INTERVAL;
+  const bool glideDue = rescaled || sinceGlide_ >= GLIDE_FRAME_INTERVAL;
   bool glided = false;
 
   size_t markersUsed = 0, labelsUsed = 0;
@@ -61,18 +66,17 @@ void SSIDLayer::rebuildMarkers() {
       // 2.
       animateMarker(ap, dt_, onePixelDbm);
       // 3.
-      // On whole pixels: a marker glides towards its level for seconds, and each change of its
-      // height is a rendered frame; the 2-pixel lines land on whole pixels anyway.
+      // The drawn height moves on whole pixels, and only on glide frames (all markers together):
+      // the level glides every frame, but the picture changes at most a few times a second. A
+      // glide that starts after a quiet spell, and the landing, are drawn on the next glide
+      // frame at the latest.
       float height = std::round(markerHeightFraction(ap.markerDbm, lo, hi) * H);
       const float x = static_cast<float>(shape->centreMHz * P);
-      // A slow glide waits for the next glide frame (the marker and its label stay put); the
-      // landing on its level is drawn at once.
       if (markersUsed < markerStates_.size()) {
         const MarkerState& was = markerStates_[markersUsed];
         if (was.height >= 0 && height != was.height) {
-          const bool landed = ap.markerDbm == ap.rssi;
-          if (!glideDue && !landed && std::abs(height - was.height) < GLIDE_SKIP_PIXELS) height = was.height;
-          else glided = true;
+          if (glideDue) glided = true;
+          else height = was.height;
         }
       }
       // 4.
@@ -112,7 +116,9 @@ void SSIDLayer::rebuildMarkers() {
       }
     }
   }
-  if (glided || glideDue) sinceGlide_ = glided ? 0.0f : GLIDE_FRAME_INTERVAL;
+  // Quiet until the next change, which is then drawn at once.
+  if (glided) sinceGlide_ = 0.0f;
+  else if (glideDue) sinceGlide_ = GLIDE_FRAME_INTERVAL;
   // Surplus pool entries go.
   while (markers_.size() > markersUsed) {
     markers_.back()->removeFromParentAndCleanup(true);
