@@ -69,16 +69,25 @@ void SSIDLayer::rebuildMarkers() {
       // The drawn height moves on whole pixels, and only on glide frames (all markers together):
       // the level glides every frame, but the picture changes at most a few times a second. A
       // glide that starts after a quiet spell, and the landing, are drawn on the next glide
-      // frame at the latest.
-      float height = std::round(markerHeightFraction(ap.markerDbm, lo, hi) * H);
+      // frame at the latest. A pool slot that showed another marker (the list changed) shows
+      // this one's height at once.
       const float x = static_cast<float>(shape->centreMHz * P);
+      MarkerState wanted{x,
+                         static_cast<float>(shape->baseMHz * P),
+                         static_cast<float>(shape->topMHz * P),
+                         std::round(markerHeightFraction(ap.markerDbm, lo, hi) * H),
+                         shape->kind == MarkerKind::HalfEllipse,
+                         ap.markerColor};
       if (markersUsed < markerStates_.size()) {
         const MarkerState& was = markerStates_[markersUsed];
-        if (was.height >= 0 && height != was.height) {
+        MarkerState held = wanted;
+        held.height = was.height;
+        if (was.height >= 0 && was == held && wanted.height != was.height) {
           if (glideDue) glided = true;
-          else height = was.height;
+          else wanted.height = was.height;
         }
       }
+      const float height = wanted.height;
       // 4.
       if (markersUsed == markers_.size()) {
         eng::DrawNode* created = eng::DrawNode::create(2.0f);
@@ -93,12 +102,6 @@ void SSIDLayer::rebuildMarkers() {
       // 5.
       if (ap.ssidLength != 0) placeLabel(ap, c, x, height, H, fontSize, labelsUsed);
       // 6.
-      const MarkerState wanted{x,
-                               static_cast<float>(shape->baseMHz * P),
-                               static_cast<float>(shape->topMHz * P),
-                               height,
-                               shape->kind == MarkerKind::HalfEllipse,
-                               ap.markerColor};
       if (wanted == drawn) continue;
       drawn = wanted;
       ++geometryRebuilds_;

@@ -136,6 +136,32 @@ TEST_F(SSIDLayerTest, SubPixelGlideStepsRenderNoFrameAndTheLandingIsDrawn) {
   EXPECT_GT(stepsBelowAPixel, 10) << "the slow fall had frames of sub-pixel steps";
 }
 
+// The pools are reused in list order: when the list is reordered, a slot shows another
+// marker, at that marker's own height in the same frame (never the height of the marker it
+// showed before, waiting for a glide frame).
+TEST_F(SSIDLayerTest, AReorderedListShowsEachMarkerAtItsOwnHeightAtOnce) {
+  SSIDLayer* layer = layerFor(BAND_2G4);
+  merge1(record(1, BAND_2G4, 1, -30, "High"));
+  merge1(record(2, BAND_2G4, 11, -70, "Low"));
+  merge1(record(3, BAND_2G4, 6, -50, "Glider"));
+  frames(200);
+  // A glide: its first pixel's step is a glide frame, and the next one is a while off.
+  entry(2).rssi = -20;
+  const uint64_t rebuilds = layer->geometryRebuilds();
+  for (int f = 0; f < 10 && layer->geometryRebuilds() == rebuilds; ++f) frames(1);
+  ASSERT_NE(layer->geometryRebuilds(), rebuilds);
+  std::swap(model.accessPoints[0], model.accessPoints[1]);
+  frames(1);
+  const float H = AREA.size.height;
+  ASSERT_EQ(layer->labelCount(), 3u);
+  for (const auto& label : layer->labels()) {
+    if (label->getString() == "Glider") continue;
+    const float expected = std::round((label->getString() == "High" ? 0.7f : 0.3f) * H);
+    EXPECT_FLOAT_EQ(label->getPosition().y - label->getContentSize().height / 2, expected) << label->getString();
+  }
+  EXPECT_EQ(layer->labels()[0]->getString(), "Low");
+}
+
 TEST_F(SSIDLayerTest, LevelsLiveInTheListSoARebuiltLayerCarriesOn) {
   SSIDLayer* first = layerFor(BAND_2G4);
   merge1(record(1, BAND_2G4, 6, -40, "A"));
