@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "accesspoints/presentation/MarkerShapes.h"
 #include "accesspoints/presentation/TableText.h"
@@ -45,8 +46,12 @@ void SSIDLayer::rebuildMarkers() {
   const float fontSize = markerLabelFontSize(m.runtime.displaySizeClass);
   // A marker this close to its level is drawn on it.
   const float onePixelDbm = H > 0 && hi > lo ? (hi - lo) / H : 0.0f;
+  // Another plot size or amplitude range moves every marker: drawn at once.
+  const std::array<float, 4> scale{W, H, lo, hi};
+  const bool rescaled = std::memcmp(scale.data(), scale_.data(), sizeof scale) != 0;
+  scale_ = scale;
   sinceGlide_ += dt_;
-  const bool glideDue = sinceGlide_ >= GLIDE_FRAME_INTERVAL;
+  const bool glideDue = rescaled || sinceGlide_ >= GLIDE_FRAME_INTERVAL;
   bool glided = false;
 
   size_t markersUsed = 0, labelsUsed = 0;
@@ -61,20 +66,28 @@ void SSIDLayer::rebuildMarkers() {
       // 2.
       animateMarker(ap, dt_, onePixelDbm);
       // 3.
-      // On whole pixels: a marker glides towards its level for seconds, and each change of its
-      // height is a rendered frame; the 2-pixel lines land on whole pixels anyway.
-      float height = std::round(markerHeightFraction(ap.markerDbm, lo, hi) * H);
+      // The drawn height moves on whole pixels, and only on glide frames (all markers together):
+      // the level glides every frame, but the picture changes at most a few times a second. A
+      // glide that starts after a quiet spell, and the landing, are drawn on the next glide
+      // frame at the latest. A pool slot that showed another marker (the list changed) shows
+      // this one's height at once.
       const float x = static_cast<float>(shape->centreMHz * P);
-      // A slow glide waits for the next glide frame (the marker and its label stay put); the
-      // landing on its level is drawn at once.
+      MarkerState wanted{x,
+                         static_cast<float>(shape->baseMHz * P),
+                         static_cast<float>(shape->topMHz * P),
+                         std::round(markerHeightFraction(ap.markerDbm, lo, hi) * H),
+                         shape->kind == MarkerKind::HalfEllipse,
+                         ap.markerColor};
       if (markersUsed < markerStates_.size()) {
         const MarkerState& was = markerStates_[markersUsed];
-        if (was.height >= 0 && height != was.height) {
-          const bool landed = ap.markerDbm == ap.rssi;
-          if (!glideDue && !landed && std::abs(height - was.height) < GLIDE_SKIP_PIXELS) height = was.height;
-          else glided = true;
+        MarkerState held = wanted;
+        held.height = was.height;
+        if (was.height >= 0 && was == held && wanted.height != was.height) {
+          if (glideDue) glided = true;
+          else wanted.height = was.height;
         }
       }
+      const float height = wanted.height;
       // 4.
       if (markersUsed == markers_.size()) {
         eng::DrawNode* created = eng::DrawNode::create(2.0f);
@@ -89,12 +102,6 @@ void SSIDLayer::rebuildMarkers() {
       // 5.
       if (ap.ssidLength != 0) placeLabel(ap, c, x, height, H, fontSize, labelsUsed);
       // 6.
-      const MarkerState wanted{x,
-                               static_cast<float>(shape->baseMHz * P),
-                               static_cast<float>(shape->topMHz * P),
-                               height,
-                               shape->kind == MarkerKind::HalfEllipse,
-                               ap.markerColor};
       if (wanted == drawn) continue;
       drawn = wanted;
       ++geometryRebuilds_;
@@ -112,7 +119,9 @@ void SSIDLayer::rebuildMarkers() {
       }
     }
   }
-  if (glided || glideDue) sinceGlide_ = glided ? 0.0f : GLIDE_FRAME_INTERVAL;
+  // Quiet until the next change, which is then drawn at once.
+  if (glided) sinceGlide_ = 0.0f;
+  else if (glideDue) sinceGlide_ = GLIDE_FRAME_INTERVAL;
   // Surplus pool entries go.
   while (markers_.size() > markersUsed) {
     markers_.back()->removeFromParentAndCleanup(true);

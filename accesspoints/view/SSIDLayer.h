@@ -32,12 +32,13 @@ namespace tarvo {
 class SSIDLayer : public ClippingLayer {
  public:
   static constexpr const char* LABEL_FONT = "fonts/roboto/Roboto-Regular.ttf";
-  // Markers gliding by less than GLIDE_SKIP_PIXELS since they were drawn are drawn again at
-  // most this often (all together): with many access points their slow glides would otherwise
-  // render a frame nearly every frame. New markers, other shapes or colours, a marker landing
-  // on its level, and glides of GLIDE_SKIP_PIXELS or more are drawn at once.
+  // Gliding markers are drawn at their new heights (whole pixels) at most this often, all
+  // together: with many access points each gliding on its own, the picture would otherwise
+  // change nearly every frame, and every change is a rendered frame. The levels in the list
+  // still move every frame. The first step of a glide after a quiet spell is drawn at once;
+  // new markers, other shapes or colours, SSIDs, and another plot size or amplitude range are
+  // drawn at once too.
   static constexpr float GLIDE_FRAME_INTERVAL = 1.0f / 8.0f;
-  static constexpr float GLIDE_SKIP_PIXELS = 4.0f;
 
   static SSIDLayer* create(AnalyzerModel& model);
   using ClippingLayer::init;
@@ -73,7 +74,8 @@ class SSIDLayer : public ClippingLayer {
   AnalyzerModel* model_ = nullptr;
   bool band24_ = true, band5_ = true;
   float dt_ = 0;
-  float sinceGlide_ = 0;  // seconds since slow glides were last drawn
+  float sinceGlide_ = 0;  // seconds since glides were last drawn
+  std::array<float, 4> scale_{};  // width, height, bottom and top dBm of the last rebuild
   // What each pooled node shows now, to skip unchanged ones.
   struct MarkerState {
     float x = -1, base = -1, top = -1, height = -1;

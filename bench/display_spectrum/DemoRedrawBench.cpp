@@ -8,7 +8,9 @@
 //     view 0  dual band, WIFI, trace view: RAW + MAX HOLD + HEAT MAP
 //     view 1  dual band, WIFI, waterfall view
 //     view 2  second generation, power view (triggered captures fading with persistence)
-//     view 3  dual band, WIFI, trace view with the acquisition paused (no new data, no input)
+//     view 3  dual band, WIFI, trace view with the acquisition paused (no new data, no input),
+//             measured from half a second after the pause (the SSID markers may still glide)
+//     view 4  the same, measured from ten seconds after the pause: the paused steady state
 //     onChangeOnly 0 renders every frame (the loop as it was), 1 only frames that change
 //     prefix 1 restores the unchanged start of a rendered frame from a snapshot (off by
 //            default: under the software rasteriser the copy costs as much as it saves)
@@ -18,7 +20,7 @@
 //            of the last full drawing and draws the new ones (PowerLayer); 0: every capture
 //            drawn in every rendered frame, as before
 //
-// All eight run in one program run, so "before" (0) and "after" (1) come from the same
+// All cases run in one program run, so "before" (0) and "after" (1) come from the same
 // machine state.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
@@ -51,7 +53,7 @@ double processCpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-enum View { TRACE = 0, WATERFALL = 1, POWER = 2, PAUSED = 3 };
+enum View { TRACE = 0, WATERFALL = 1, POWER = 2, PAUSED = 3, PAUSED_SETTLED = 4 };
 
 PowerLayer* findPowerLayer(eng::Node* n) {
   if (auto* p = dynamic_cast<PowerLayer*>(n)) return p;
@@ -115,9 +117,9 @@ void BM_Demo(benchmark::State& state) {
       step(1.f / 60);
       std::this_thread::sleep_for(interval);
     }
-    if (v == PAUSED) {
+    if (v == PAUSED || v == PAUSED_SETTLED) {
       model.runtime.acquisitionPause = ACQ_STOPPED;
-      for (int f = 0; f < 30; ++f) {
+      for (int f = 0; f < (v == PAUSED ? 30 : 600); ++f) {
         step(1.f / 60);
         std::this_thread::sleep_for(interval);
       }
@@ -161,6 +163,7 @@ BENCHMARK(BM_Demo)
     ->ArgNames({"view", "onChangeOnly", "prefix", "traceCache", "accessPoints"})
     ->ArgsProduct({{TRACE, WATERFALL, POWER, PAUSED}, {0, 1}, {0}, {1}, {1}})
     ->Args({TRACE, 1, 0, 1, 0})
+    ->Args({PAUSED_SETTLED, 1, 0, 1, 1})
     ->Args({POWER, 1, 1, 1, 1})
     ->Args({POWER, 1, 0, 0, 1})
     ->Iterations(1)

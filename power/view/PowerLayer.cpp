@@ -171,18 +171,16 @@ void PowerLayer::sampleCursors(const Pass& pass, const PowerHistory& block, int 
 
 // Bit for bit: a range the device reports as not-a-number is the same range next frame. The
 // alphas are compared apart (sameAlphas): a fade alone is drawn at a lower rate.
-bool PowerLayer::samePass(const Pass& a, const Pass& b) {
+bool PowerLayer::sameMapping(const Pass& a, const Pass& b) {
   auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
   return a.shown == b.shown && a.roll == b.roll && same(a.frame.zoom, b.frame.zoom) &&
          same(a.frame.shift, b.frame.shift) && same(a.bottomDbm, b.bottomDbm) && same(a.topDbm, b.topDbm) &&
-         same(a.verticalOffset, b.verticalOffset) && a.color == b.color && a.alphas.size() == b.alphas.size();
+         same(a.verticalOffset, b.verticalOffset) && a.color == b.color;
 }
 
-// samePass but for the number of captures.
-bool PowerLayer::sameMapping(const Pass& a, const Pass& b) {
-  Pass c = b;
-  c.alphas.resize(a.alphas.size());
-  return samePass(a, c);
+// sameMapping and the same number of captures.
+bool PowerLayer::samePass(const Pass& a, const Pass& b) {
+  return sameMapping(a, b) && a.alphas.size() == b.alphas.size();
 }
 
 bool PowerLayer::sameAlphas(const Pass& a, const Pass& b) {
@@ -214,8 +212,10 @@ void PowerLayer::draw(eng::Renderer& renderer, const eng::Mat4& transform, uint3
   // reason draws the current fade.
   sinceAnnounced_ += dt_;
   sinceFull_ += dt_;
-  const bool moved = built_ != drawnBuilt_ || dots_ != drawnDots_ || !samePass(live_, drawnLive_) ||
-                     !samePass(reference_, drawnReference_);
+  // A capture that faded out and left the store was drawn at next to nothing: its going is
+  // part of the fade. The store emptied (a reset) is drawn at once.
+  const bool moved = built_ != drawnBuilt_ || dots_ != drawnDots_ || !sameMapping(live_, drawnLive_) ||
+                     live_.alphas.empty() != drawnLive_.alphas.empty() || !samePass(reference_, drawnReference_);
   const bool faded = !sameAlphas(live_, drawnLive_) || !sameAlphas(reference_, drawnReference_);
   const bool fadeDue = faded && sinceAnnounced_ >= FADE_FRAME_INTERVAL;
   if (moved || fadeDue) {

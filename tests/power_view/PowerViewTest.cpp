@@ -107,6 +107,37 @@ TEST_F(PowerLayerTest, NewCapturesAndFadesRenderFramesAndAStillTraceDoesNot) {
   EXPECT_FALSE(d->wasLastFrameRendered());
 }
 
+// Captures arriving ten times a second, each fading out over most of a second: every capture
+// is drawn in its own frame, and a capture that faded out and leaves the store is part of the
+// fade, drawn with the next capture rather than in a frame of its own.
+TEST_F(PowerLayerTest, CapturesLeavingTheStoreAfterTheirFadeRenderNoFramesOfTheirOwn) {
+  eng::Director* d = eng::Director::getInstance();
+  model.power.persistSeconds = 0.95f;
+  auto step = [&](int f) {
+    if (f % 6 == 0) capture(ramp(300, -40, float(-(f / 6 % 5))));
+    frames(1);
+  };
+  int f = 0;
+  for (; f < 120; ++f) step(f);  // the store is full: one capture in, one out, every 6 frames
+  size_t pruned = 0;
+  int rendered = 0, renderedWithoutCapture = 0;
+  for (int end = f + 120; f < end; ++f) {
+    const size_t before = model.live.processedHistory.size();
+    const bool arriving = f % 6 == 0;
+    step(f);
+    if (model.live.processedHistory.size() < before + (arriving ? 1 : 0)) ++pruned;
+    if (d->wasLastFrameRendered()) {
+      ++rendered;
+      if (!arriving) ++renderedWithoutCapture;
+    } else {
+      EXPECT_FALSE(arriving) << "a new capture is drawn in its own frame, frame " << f;
+    }
+  }
+  EXPECT_GE(pruned, 15u) << "captures did leave the store";
+  EXPECT_EQ(rendered, 20) << "one frame per capture";
+  EXPECT_EQ(renderedWithoutCapture, 0);
+}
+
 // A device without a usable power range (not-a-number ends) draws nothing, and keeps drawing
 // nothing without a frame: a NaN range is the same range next frame.
 TEST_F(PowerLayerTest, AnUnusableRangeRendersNoFrames) {
