@@ -1,5 +1,7 @@
 #include "app/DesktopWindow.h"
 
+#include <cmath>
+
 #include "engine/Director.h"
 #include "engine/GLView.h"
 
@@ -19,6 +21,9 @@ eng::GLView* DesktopWindow::open(const std::string& title) {
   view->show();
   displayZoom_ = zoomPercentForScale(view->displayScale());
   chosenZoom_ = state.zoomPercent;
+  // A stored zoom too large for this display steps down until its smallest window fits.
+  while (!keepMinimumSize(*view, zoomPercent()) && zoomPercent() > ZOOM_MIN)
+    chosenZoom_ = nextZoomPercent(zoomPercent(), -1);
   return view;
 }
 
@@ -35,8 +40,21 @@ void DesktopWindow::quit() {
 void DesktopWindow::zoom(int step) {
   const int now = zoomPercent();
   const int next = step == 0 ? displayZoom_ : nextZoomPercent(now, step);
+  eng::GLView* v = view();
+  // A zoom whose smallest window would not fit the display is not taken: its menu bar would run
+  // off the screen.
+  if (v && step > 0 && next > now && !keepMinimumSize(*v, next)) {
+    keepMinimumSize(*v, now);
+    return;
+  }
   chosenZoom_ = step == 0 ? 0 : next;
+  if (v && step <= 0) keepMinimumSize(*v, next);
   eng::Director::getInstance()->setContentScaleFactor(float(next) / 100.0f);
+}
+
+bool DesktopWindow::keepMinimumSize(eng::GLView& view, int zoomPercent) {
+  const float scale = float(zoomPercent) / 100.0f;
+  return view.setMinimumFrameSize(int(std::ceil(MIN_CONTENT_WIDTH * scale)), int(std::ceil(MIN_CONTENT_HEIGHT * scale)));
 }
 
 void DesktopWindow::save() {

@@ -7,6 +7,10 @@
 // display's own scale (100 % on an ordinary screen and on Xvfb). The zoom is the director's
 // content scale factor: everything is drawn that much larger and text is rasterised at the
 // larger size. save() writes the window's state beside the settings.
+//
+// The window cannot be made smaller than MIN_CONTENT_WIDTH x MIN_CONTENT_HEIGHT points at the
+// zoom in effect: the narrow menu bar (the tab and seven icons of 75 points, and the connection
+// icon) needs 619 of them, and the plot keeps some height above the bar.
 #pragma once
 
 #include <string>
@@ -20,6 +24,8 @@ class UserDefault;
 }  // namespace eng
 
 namespace tarvo {
+
+inline constexpr float MIN_CONTENT_WIDTH = 640, MIN_CONTENT_HEIGHT = 360;
 
 class DesktopWindow : public WindowControl {
  public:
@@ -42,6 +48,8 @@ class DesktopWindow : public WindowControl {
 
  private:
   eng::GLView* view() const;
+  // The window's minimum for a zoom; false when it does not fit the display.
+  static bool keepMinimumSize(eng::GLView& view, int zoomPercent);
 
   eng::UserDefault* store_;
   int displayZoom_ = 100;

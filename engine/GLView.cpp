@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -222,6 +223,33 @@ void GLView::setFullScreen(bool on) {
   SDL_GL_GetDrawableSize(window_, &dw, &dh);
   handleResize(dw, dh);
   Director::getInstance()->setNeedsRedraw();
+}
+
+bool GLView::setMinimumFrameSize(int width, int height) {
+  if (!window_ || fbo_) return true;
+  // The window's size is in desktop units, which a HiDPI drawable divides.
+  int ww = 0, wh = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  const float perUnit = ww > 0 && dw > 0 ? float(dw) / float(ww) : 1.0f;
+  int w = int(std::ceil(float(std::max(0, width)) / perUnit));
+  int h = int(std::ceil(float(std::max(0, height)) / perUnit));
+  bool fits = true;
+  SDL_Rect usable;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    fits = w <= usable.w && h <= usable.h;
+    w = std::min(w, usable.w);
+    h = std::min(h, usable.h);
+  }
+  // SDL grows a smaller window to the new minimum.
+  SDL_SetWindowMinimumSize(window_, std::max(1, w), std::max(1, h));
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  if (Size(float(dw), float(dh)) != frameSize_) {
+    handleResize(dw, dh);
+    Director::getInstance()->setNeedsRedraw();
+  }
+  return fits;
 }
 
 bool GLView::isFullScreen() const {

@@ -74,6 +74,9 @@ class GLView : public Ref {
   void setPlacement(const Placement& placement);
   void setFullScreen(bool on);
   bool isFullScreen() const;
+  // The smallest frame (pixels) the user can size the window to; a smaller window grows to it at
+  // once. Kept within the window's display: false when it had to be cut to fit there.
+  bool setMinimumFrameSize(int width, int height);
   // The display's own scale: 2 on a HiDPI screen where the drawable has twice the window's
   // pixels, or the display's DPI ÷ 96 where that says more (at least 1; 1 on Xvfb).
   float displayScale() const;

@@ -6,6 +6,7 @@
 #include "ApViewFixture.h"
 #include "accesspoints/view/SSIDLayer.h"
 #include "display/DisplayConventions.h"
+#include "tests/support/OffscreenView.h"
 
 using namespace tarvo;
 using aptest::ApViewTest;
@@ -20,14 +21,14 @@ class MarkerPixels : public ApViewTest {
  protected:
   static void SetUpTestSuite() {
     eng::FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
-    view_ = eng::GLView::createOffscreen(eng::Size(960, 640));
+    view_ = tarvo::testing::offscreenView(eng::Size(960, 640));
   }
   static void TearDownTestSuite() {
     eng::Director::getInstance()->reset();
     view_.reset();
   }
   void SetUp() override {
-    ASSERT_TRUE(view_) << "no GL context (is an X display reachable?)";
+    ASSERT_TRUE(view_) << tarvo::testing::noViewMessage();
     eng::Director::getInstance()->setOpenGLView(view_.get());
     ApViewTest::SetUp();
   }

@@ -15,6 +15,7 @@
 #include "engine/Engine.h"
 #include "engine/Scheduler.h"
 #include "tests/support/TestDirs.h"
+#include "tests/support/OffscreenView.h"
 
 using namespace tarvo;
 
@@ -25,8 +26,8 @@ class StartupTest : public ::testing::Test {
   void SetUp() override {
     eng::FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
     eng::FileUtils::getInstance().setWritablePath(dir.file("data"));
-    view = eng::GLView::createOffscreen(eng::Size(960, 640));
-    ASSERT_TRUE(view) << "no GL context (is an X display reachable?)";
+    view = tarvo::testing::offscreenView(eng::Size(960, 640));
+    ASSERT_TRUE(view) << tarvo::testing::noViewMessage();
     eng::Director::getInstance()->setOpenGLView(view.get());
   }
   void TearDown() override { eng::Director::getInstance()->reset(); }

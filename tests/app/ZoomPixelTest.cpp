@@ -14,6 +14,7 @@
 #include "engine/Engine.h"
 #include "menus/framework/MenuBar.h"
 #include "tests/support/TestDirs.h"
+#include "tests/support/OffscreenView.h"
 
 using namespace tarvo;
 
@@ -45,8 +46,8 @@ class ZoomPixelTest : public ::testing::Test {
 
   Measured run(float zoom, const char* name) {
     Measured m;
-    eng::RefPtr<eng::GLView> view = eng::GLView::createOffscreen(eng::Size(FRAME_W, FRAME_H));
-    EXPECT_TRUE(view) << "no GL context (is an X display reachable?)";
+    eng::RefPtr<eng::GLView> view = tarvo::testing::offscreenView(eng::Size(FRAME_W, FRAME_H));
+    EXPECT_TRUE(view) << tarvo::testing::noViewMessage();
     if (!view) return m;
     eng::Director* d = eng::Director::getInstance();
     d->setOpenGLView(view.get());

@@ -6,6 +6,7 @@
 
 #include "DisplayFixture.h"
 #include "engine/testing/Xvfb.h"
+#include "tests/support/OffscreenView.h"
 
 using namespace tarvo;
 
@@ -15,8 +16,8 @@ class DisplayGLTest : public displaytest::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    view = eng::GLView::createOffscreen(eng::Size(960, 640));
-    ASSERT_TRUE(view) << "no GL context (is an X display reachable?)";
+    view = tarvo::testing::offscreenView(eng::Size(960, 640));
+    ASSERT_TRUE(view) << tarvo::testing::noViewMessage();
     eng::Director::getInstance()->setOpenGLView(view.get());
     factory = DisplayLayerFactory{};
   }

@@ -10,6 +10,7 @@
 #include "display/guides/ChannelGuideLayer.h"
 #include "display/guides/ChannelPlans.h"
 #include "engine/Engine.h"
+#include "tests/support/OffscreenView.h"
 
 using namespace tarvo;
 
@@ -21,14 +22,14 @@ class OverlayPixels : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     eng::FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
-    view_ = eng::GLView::createOffscreen(eng::Size(960, 640));
+    view_ = tarvo::testing::offscreenView(eng::Size(960, 640));
   }
   static void TearDownTestSuite() {
     eng::Director::getInstance()->reset();
     view_.reset();
   }
   void SetUp() override {
-    ASSERT_TRUE(view_) << "no GL context (is an X display reachable?)";
+    ASSERT_TRUE(view_) << tarvo::testing::noViewMessage();
     eng::Director::getInstance()->setOpenGLView(view_.get());
     scene = eng::Scene::create();
     eng::Director::getInstance()->runWithScene(scene);

@@ -9,6 +9,7 @@
 
 #include "engine/Engine.h"
 #include "engine/examples/ContactSheet.h"
+#include "tests/support/OffscreenView.h"
 
 using namespace eng;
 
@@ -18,14 +19,14 @@ class GLTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
-    view_ = GLView::createOffscreen(Size(960, 640));
+    view_ = tarvo::testing::offscreenView(Size(960, 640));
   }
   static void TearDownTestSuite() {
     Director::getInstance()->reset();
     view_.reset();
   }
   void SetUp() override {
-    ASSERT_TRUE(view_) << "no GL context (is an X display reachable?)";
+    ASSERT_TRUE(view_) << tarvo::testing::noViewMessage();
     Director::getInstance()->setOpenGLView(view_.get());
     scene = Scene::create();
     Director::getInstance()->runWithScene(scene);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "tests/support/OffscreenView.h"
 
 using namespace eng;
 
@@ -56,8 +57,8 @@ class PlatformGLTest : public ::testing::Test {
 };
 
 TEST_F(PlatformGLTest, MouseIsTouchZeroWithTheOriginAtTheBottomLeft) {
-  RefPtr<GLView> view = GLView::createOffscreen(Size(960, 640));
-  ASSERT_TRUE(view);
+  RefPtr<GLView> view = tarvo::testing::offscreenView(Size(960, 640));
+  ASSERT_TRUE(view) << tarvo::testing::noViewMessage();
   Director::getInstance()->setOpenGLView(view.get());
   listenEverywhere();
   push(mouse(SDL_MOUSEBUTTONDOWN, 100, 40));
@@ -74,8 +75,8 @@ TEST_F(PlatformGLTest, MouseIsTouchZeroWithTheOriginAtTheBottomLeft) {
 }
 
 TEST_F(PlatformGLTest, WheelStepIsOnePinchAboutThePointer) {
-  RefPtr<GLView> view = GLView::createOffscreen(Size(960, 640));
-  ASSERT_TRUE(view);
+  RefPtr<GLView> view = tarvo::testing::offscreenView(Size(960, 640));
+  ASSERT_TRUE(view) << tarvo::testing::noViewMessage();
   Director::getInstance()->setOpenGLView(view.get());
   listenEverywhere();
   SDL_Event up{};
@@ -108,8 +109,8 @@ TEST_F(PlatformGLTest, WheelStepIsOnePinchAboutThePointer) {
 }
 
 TEST_F(PlatformGLTest, WheelHandlerIsOfferedTheStepFirst) {
-  RefPtr<GLView> view = GLView::createOffscreen(Size(960, 640));
-  ASSERT_TRUE(view);
+  RefPtr<GLView> view = tarvo::testing::offscreenView(Size(960, 640));
+  ASSERT_TRUE(view) << tarvo::testing::noViewMessage();
   Director::getInstance()->setOpenGLView(view.get());
   listenEverywhere();
   struct Offer {
@@ -159,8 +160,8 @@ TEST_F(PlatformGLTest, WheelHandlerIsOfferedTheStepFirst) {
 }
 
 TEST_F(PlatformGLTest, EscapeAndSpaceReachKeyboardListeners) {
-  RefPtr<GLView> view = GLView::createOffscreen(Size(960, 640));
-  ASSERT_TRUE(view);
+  RefPtr<GLView> view = tarvo::testing::offscreenView(Size(960, 640));
+  ASSERT_TRUE(view) << tarvo::testing::noViewMessage();
   Director::getInstance()->setOpenGLView(view.get());
   listenEverywhere();
   for (SDL_Keycode k : {SDLK_ESCAPE, SDLK_SPACE}) {
@@ -174,8 +175,8 @@ TEST_F(PlatformGLTest, EscapeAndSpaceReachKeyboardListeners) {
 }
 
 TEST_F(PlatformGLTest, KeysCarryTheirCharacterAndModifiers) {
-  RefPtr<GLView> view = GLView::createOffscreen(Size(960, 640));
-  ASSERT_TRUE(view);
+  RefPtr<GLView> view = tarvo::testing::offscreenView(Size(960, 640));
+  ASSERT_TRUE(view) << tarvo::testing::noViewMessage();
   Director::getInstance()->setOpenGLView(view.get());
   listenEverywhere();
   std::vector<KeyEvent> events;
@@ -277,7 +278,7 @@ class ClosingApp : public Application {
   bool applicationDidFinishLaunching() override {
     hooks.push_back("launch");
     Director* d = Director::getInstance();
-    d->setOpenGLView(GLView::createOffscreen(Size(960, 640)));
+    d->setOpenGLView(tarvo::testing::offscreenView(Size(960, 640)));
     if (!d->getOpenGLView()) return false;
     d->runWithScene(Scene::create());
     d->getRunningScene()->scheduleOnce([](float) { Director::getInstance()->getOpenGLView()->requestClose(); }, 0.05f,

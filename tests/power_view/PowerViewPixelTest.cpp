@@ -9,6 +9,7 @@
 #include "PowerViewFixture.h"
 #include "core/LockOrder.h"
 #include "display/ScalingPopoverLayer.h"
+#include "tests/support/OffscreenView.h"
 
 using namespace tarvo;
 using namespace powertest;
@@ -23,14 +24,14 @@ class PowerPixels : public PowerViewTest {
  protected:
   static void SetUpTestSuite() {
     eng::FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
-    view_ = eng::GLView::createOffscreen(eng::Size(960, 640));
+    view_ = tarvo::testing::offscreenView(eng::Size(960, 640));
   }
   static void TearDownTestSuite() {
     eng::Director::getInstance()->reset();
     view_.reset();
   }
   void SetUp() override {
-    ASSERT_TRUE(view_) << "no GL context (is an X display reachable?)";
+    ASSERT_TRUE(view_) << tarvo::testing::noViewMessage();
     eng::Director::getInstance()->setOpenGLView(view_.get());
     PowerViewTest::SetUp();
   }

@@ -128,6 +128,9 @@ TEST(PipelineThreads, LinkAndControllerRunTogether) {
   // At least 4 s and at least through the last scripted step, however slowly a loaded machine
   // gets there.
   const auto end = std::chrono::steady_clock::now() + 4s;
+  // The undisturbed part lasts until sweeps and access points were seen (a loaded machine may
+  // need more than its 2 s for that), within a generous deadline.
+  const auto undisturbedDeadline = std::chrono::steady_clock::now() + 30s;
   for (int i = 0; i <= 180 || std::chrono::steady_clock::now() < end; ++i) {
     {
       ModelLock lock(model, LOCK_SPECTRUM | LOCK_AP_LIST);
@@ -135,6 +138,8 @@ TEST(PipelineThreads, LinkAndControllerRunTogether) {
       maxAccessPoints = std::max(maxAccessPoints, model.accessPoints.size());
       consumeHeatMap(model.band5);
     }
+    if (i == 99 && (maxRows < 4 || maxAccessPoints == 0) && std::chrono::steady_clock::now() < undisturbedDeadline)
+      i = 98;
     // 2 s undisturbed: dual-band sweeps, then a scan cycle once the 1 s SSID timer fired. Then
     // the menus act, and the accessory is swapped for a second-generation one.
     switch (i) {

@@ -9,6 +9,7 @@
 #include "display/spectrum/RssiLayer.h"
 #include "display/spectrum/WaterfallLayer.h"
 #include "display/spectrum/WaterfallProcessing.h"
+#include "tests/support/OffscreenView.h"
 
 using namespace tarvo;
 using spectrumtest::LayerTest;
@@ -20,14 +21,14 @@ class SpectrumPixels : public LayerTest {
  protected:
   static void SetUpTestSuite() {
     eng::FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
-    view_ = eng::GLView::createOffscreen(eng::Size(960, 640));
+    view_ = tarvo::testing::offscreenView(eng::Size(960, 640));
   }
   static void TearDownTestSuite() {
     eng::Director::getInstance()->reset();
     view_.reset();
   }
   void SetUp() override {
-    ASSERT_TRUE(view_) << "no GL context (is an X display reachable?)";
+    ASSERT_TRUE(view_) << tarvo::testing::noViewMessage();
     eng::Director::getInstance()->setOpenGLView(view_.get());
     LayerTest::SetUp();
   }

@@ -13,6 +13,7 @@
 #include "engine/Engine.h"
 #include "engine/testing/Xvfb.h"
 #include "engine/ui/UI.h"
+#include "tests/support/OffscreenView.h"
 
 using namespace eng;
 using namespace eng::ui;
@@ -105,8 +106,8 @@ Color3B rgb(Color4B c) { return Color3B(c.r, c.g, c.b); }
 
 TEST(WidgetPanelPixels, MenuPanelWithButtonsSliderAndScrollingList) {
   FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
-  RefPtr<GLView> view = GLView::createOffscreen(Size(960, 640));
-  ASSERT_TRUE(view) << "no GL context (is an X display reachable?)";
+  RefPtr<GLView> view = tarvo::testing::offscreenView(Size(960, 640));
+  ASSERT_TRUE(view) << tarvo::testing::noViewMessage();
   Director& director = *Director::getInstance();
   director.setOpenGLView(view.get());
   Scene* scene = Scene::create();
@@ -231,8 +232,8 @@ TEST(WidgetPanelPixels, MenuPanelWithButtonsSliderAndScrollingList) {
 // else is still the pinch step the plots zoom with.
 TEST(WidgetPanelPixels, WheelOverAListScrollsItAndPinchesElsewhere) {
   FileUtils::getInstance().setResourceRoot(TARVO_BINARY_DIR);
-  RefPtr<GLView> view = GLView::createOffscreen(Size(960, 640));
-  ASSERT_TRUE(view);
+  RefPtr<GLView> view = tarvo::testing::offscreenView(Size(960, 640));
+  ASSERT_TRUE(view) << tarvo::testing::noViewMessage();
   Director& director = *Director::getInstance();
   director.setOpenGLView(view.get());
   ScrollView::routeMouseWheel(view.get());

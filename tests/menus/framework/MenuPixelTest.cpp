@@ -14,6 +14,7 @@
 #include "SampleMenu.h"
 #include "engine/testing/Xvfb.h"
 #include "menus/framework/DimmingLayer.h"
+#include "tests/support/OffscreenView.h"
 
 using namespace tarvo;
 
@@ -32,8 +33,8 @@ class MenuPixelTest : public menutest::MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
-    view = eng::GLView::createOffscreen(eng::Size(960, 640));
-    ASSERT_TRUE(view) << "no GL context (is an X display reachable?)";
+    view = tarvo::testing::offscreenView(eng::Size(960, 640));
+    ASSERT_TRUE(view) << tarvo::testing::noViewMessage();
     eng::Director::getInstance()->setOpenGLView(view.get());
     // Something bright behind the menus, to see the dimming.
     backdrop = eng::LayerColor::create(eng::Color4B(200, 200, 200, 255), 960, 565);

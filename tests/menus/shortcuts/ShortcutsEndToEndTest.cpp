@@ -71,9 +71,9 @@ TEST(ShortcutsEndToEnd, KeysDriveTheRealBinaryAndTheWindowIsKept) {
         capturePath("zoomed"), 960, 640))
         << "the menu bar did not grow with Ctrl + +";
 
-    // A new window size, then Ctrl+Q.
-    ASSERT_EQ(runProgram({"xdotool", "search", "--name", "^Tarvo$", "windowsize", "--sync", "800", "600"}), 0);
-    EXPECT_TRUE(waitForWindow(shot, [](const eng::Image&) { return true; }, 10s, capturePath("resized"), 800, 600));
+    // A new window size (above the smallest one at 150 %, 960 x 540), then Ctrl+Q.
+    ASSERT_EQ(runProgram({"xdotool", "search", "--name", "^Tarvo$", "windowsize", "--sync", "1000", "700"}), 0);
+    EXPECT_TRUE(waitForWindow(shot, [](const eng::Image&) { return true; }, 10s, capturePath("resized"), 1000, 700));
     ASSERT_TRUE(pressKey("ctrl+q"));
     ASSERT_TRUE(app.waitForExit(20s)) << "Ctrl+Q did not end the application";
     EXPECT_TRUE(app.exitedCleanly()) << app.howItEnded();
@@ -84,19 +84,19 @@ TEST(ShortcutsEndToEnd, KeysDriveTheRealBinaryAndTheWindowIsKept) {
     tarvo::AnalyzerModel model;
     ASSERT_TRUE(tarvo::loadConfiguration(model, 0, store));
     EXPECT_EQ(model.cursors.cursorsShown, 1);
-    EXPECT_EQ(store.getIntegerForKey("desktop_window_width", 0), 800);
-    EXPECT_EQ(store.getIntegerForKey("desktop_window_height", 0), 600);
+    EXPECT_EQ(store.getIntegerForKey("desktop_window_width", 0), 1000);
+    EXPECT_EQ(store.getIntegerForKey("desktop_window_height", 0), 700);
     EXPECT_EQ(store.getIntegerForKey("desktop_zoom_percent", 0), 150);
   }
-  // The next start: 800 × 600 again, still zoomed.
+  // The next start: 1000 × 700 again, still zoomed.
   {
     AppProcess app;
     auto zoomedBar = [](const eng::Image& s) {
-      return s.width == 800 && s.height == 600 && chevron(s, 508) > 40;
+      return s.width == 1000 && s.height == 700 && chevron(s, 608) > 40;
     };
-    EXPECT_TRUE(app.startAndShow(home.path(), {}, zoomedBar, shot, 20s, 3, 800, 600))
-        << "the window did not come back at 800 x 600, zoomed";
-    waitForWindow(shot, zoomedBar, 5s, capturePath("restarted"), 800, 600);
+    EXPECT_TRUE(app.startAndShow(home.path(), {}, zoomedBar, shot, 20s, 3, 1000, 700))
+        << "the window did not come back at 1000 x 700, zoomed";
+    waitForWindow(shot, zoomedBar, 5s, capturePath("restarted"), 1000, 700);
     ASSERT_TRUE(app.terminate());
   }
 }
