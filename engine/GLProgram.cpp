@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <regex>
 
 #include "engine/Director.h"
 #include "engine/Texture2D.h"
@@ -89,6 +90,16 @@ void main() {
 
 bool haveContext() { return detail::glGeneration() != 0; }
 
+// Appended to a fragment shader whose main() was renamed: what it wrote, dimmed.
+const char* kDimmingWrapper = R"(
+uniform float eng_dimAmount;
+uniform vec4 eng_dimColor;
+void main() {
+  eng_shadedMain();
+  gl_FragColor.rgb = gl_FragColor.rgb * (1.0 - eng_dimAmount) + eng_dimColor.rgb * mix(1.0, gl_FragColor.a, eng_dimColor.a);
+}
+)";
+
 GLuint compile(GLenum type, const std::string& src, std::string& log) {
   GLuint s = glCreateShader(type);
   const char* p = src.c_str();
@@ -173,8 +184,14 @@ bool GLProgram::build() {
   log_.clear();
   failed_ = false;
   generation_ = detail::glGeneration();
+  dimAmountLoc_ = dimColorLoc_ = -1;
+  std::memset(dimState_, 0, sizeof dimState_);
   const GLuint vs = compile(GL_VERTEX_SHADER, vsh_, log_);
-  const GLuint fs = compile(GL_FRAGMENT_SHADER, fsh_, log_);
+  // The fragment shader with the dimming when it fits, else as written.
+  const std::string dimmed = withDimming(fsh_);
+  std::string dimLog;
+  GLuint fs = dimmed.empty() ? 0 : compile(GL_FRAGMENT_SHADER, dimmed, dimLog);
+  if (!fs) fs = compile(GL_FRAGMENT_SHADER, fsh_, log_);
   if (!vs || !fs) {
     if (vs) glDeleteShader(vs);
     if (fs) glDeleteShader(fs);
@@ -202,7 +219,35 @@ bool GLProgram::build() {
   }
   program_ = p;
   linked_ = true;
+  dimAmountLoc_ = glGetUniformLocation(p, "eng_dimAmount");
+  dimColorLoc_ = glGetUniformLocation(p, "eng_dimColor");
   return true;
+}
+
+std::string GLProgram::withDimming(const std::string& fsh) {
+  if (fsh.find("gl_FragColor") == std::string::npos || fsh.find("gl_FragData") != std::string::npos ||
+      fsh.find("eng_") != std::string::npos)
+    return {};
+  static const std::regex mainDecl(R"(\bvoid\s+main\s*\(\s*(void)?\s*\))");
+  auto it = std::sregex_iterator(fsh.begin(), fsh.end(), mainDecl);
+  if (it == std::sregex_iterator() || std::next(it) != std::sregex_iterator()) return {};
+  const std::smatch& m = *it;
+  std::string out = fsh.substr(0, size_t(m.position(0)));
+  out += "void eng_shadedMain()";
+  out += fsh.substr(size_t(m.position(0) + m.length(0)));
+  out += kDimmingWrapper;
+  return out;
+}
+
+bool GLProgram::canDim() { return getProgram() != 0 && dimAmountLoc_ >= 0 && dimColorLoc_ >= 0; }
+
+void GLProgram::setDimming(float amount, float r, float g, float b, bool byAlpha) {
+  const float v[5] = {amount, r, g, b, byAlpha ? 1.0f : 0.0f};
+  if (dimAmountLoc_ < 0 || dimColorLoc_ < 0 || std::memcmp(v, dimState_, sizeof v) == 0) return;
+  if (!haveContext() || generation_ != detail::glGeneration()) return;
+  glUniform1f(dimAmountLoc_, amount);
+  glUniform4f(dimColorLoc_, r, g, b, v[4]);
+  std::memcpy(dimState_, v, sizeof v);
 }
 
 void GLProgram::updateUniforms() { uniformCache_.clear(); }

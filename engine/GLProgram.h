@@ -6,6 +6,13 @@
 // Attribute locations: a_position 0, a_color 1, a_texCoord 2. Built-in uniforms set by
 // setUniformsForBuiltins: u_MVPMatrix (projection × model-view), u_MVMatrix, u_PMatrix; the
 // texture sampler is u_texture (unit 0).
+//
+// Dimming in the shaders: the fragment shader of every program is wrapped (when its source has
+// the usual shape: one `void main()` writing gl_FragColor) so that its colour can be dimmed on
+// the way out: rgb * (1 - amount) + colour * (1, or the fragment's alpha). The renderer uses it
+// to darken what lies under a dimming layer while drawing it, instead of blending a full-view
+// rectangle over it afterwards (Renderer::addDimming). Both uniforms are zero after linking,
+// which leaves the colour as it is, so programs used directly by custom commands are unaffected.
 #pragma once
 
 #include <map>
@@ -59,6 +66,13 @@ class GLProgram : public Ref {
   const std::string& getLog() const { return log_; }
   const std::string& vertexSource() const { return vsh_; }
   const std::string& fragmentSource() const { return fsh_; }
+  // True when the linked program takes the dimming (a context is needed to know).
+  bool canDim();
+  // The program must be in use. `amount` scales the colour by 1 - amount; `r, g, b` are added,
+  // times the fragment's alpha when `byAlpha` (premultiplied output). All zero: no dimming.
+  void setDimming(float amount, float r, float g, float b, bool byAlpha);
+  // The fragment source as compiled: with the dimming wrapper when it fits (empty otherwise).
+  static std::string withDimming(const std::string& fragmentSource);
 
  public:
   GLProgram() = default;
@@ -77,6 +91,8 @@ class GLProgram : public Ref {
   bool linked_ = false;
   bool failed_ = false;
   std::string log_;
+  int dimAmountLoc_ = -1, dimColorLoc_ = -1;
+  float dimState_[5] = {0, 0, 0, 0, 0};  // the values last set (GL's are zero after linking)
 };
 
 class GLProgramCache {

@@ -37,6 +37,24 @@ class Renderer::GroupCommand : public RenderCommand {
   explicit GroupCommand(Kind k) : RenderCommand(k) {}
 };
 
+// A dimming: drawn as rectangles, or nothing when the renderer darkens what lies below it in the
+// shaders (Renderer::planDimming decides for each frame).
+class Renderer::DimmingCommand : public RenderCommand {
+ public:
+  DimmingCommand() : RenderCommand(Kind::DIMMING) {}
+  void execute(Renderer& r) override {
+    if (!inShaders()) quads.execute(r);
+  }
+  bool inShaders() const { return part ? main && main->inShaders_ : inShaders_; }
+  BatchCommand quads;  // the rectangles (one batch)
+  bool part = false;
+  DimmingCommand* main = nullptr;  // parts: the dimming they complete
+  Rect windowArea;                 // mains: the area in window points (empty when rotated)
+  Color4B color;
+  BlendFunc blend;
+  bool inShaders_ = false;  // mains: set by planDimming
+};
+
 RenderGroup::~RenderGroup() { release(); }
 
 void RenderGroup::release() {
@@ -123,6 +141,185 @@ void Renderer::endGroup(RenderGroup& group, const Node* owner) {
   queue_.push_back(c);
 }
 
+namespace {
+void appendQuad(std::vector<V2F_C4B_T2F>& v, float x0, float y0, float x1, float y1, Color4B c) {
+  if (!(x1 > x0 && y1 > y0)) return;
+  const V2F_C4B_T2F q[6] = {{{x0, y0}, c, 0, 0}, {{x1, y0}, c, 0, 0}, {{x1, y1}, c, 0, 0},
+                            {{x0, y0}, c, 0, 0}, {{x1, y1}, c, 0, 0}, {{x0, y1}, c, 0, 0}};
+  v.insert(v.end(), q, q + 6);
+}
+}  // namespace
+
+void Renderer::addDimming(const Node* owner, const Mat4& mv, const Rect& area, Color4B color, BlendFunc blend,
+                          const Rect& hole) {
+  if (dimmingsUsed_ == dimmings_.size()) dimmings_.push_back(std::make_unique<DimmingCommand>());
+  DimmingCommand& c = *dimmings_[dimmingsUsed_++];
+  c.owner = owner;
+  c.globalZ = owner ? owner->getGlobalZOrder() : 0;
+  c.part = false;
+  c.main = nullptr;
+  c.color = color;
+  c.blend = blend;
+  c.inShaders_ = false;
+  BatchCommand& b = c.quads;
+  b.owner = owner;
+  b.globalZ = c.globalZ;
+  b.primitive = Primitive::TRIANGLES;
+  b.blend = blend;
+  b.modelView = mv;
+  b.vertices.clear();
+  const float x0 = area.getMinX(), y0 = area.getMinY(), x1 = area.getMaxX(), y1 = area.getMaxY();
+  if (hole.size.width <= 0 || hole.size.height <= 0) {
+    appendQuad(b.vertices, x0, y0, x1, y1, color);
+  } else {
+    // Below, above, left and right of the hole.
+    const float hx0 = std::clamp(hole.getMinX(), x0, x1), hx1 = std::clamp(hole.getMaxX(), x0, x1);
+    const float hy0 = std::clamp(hole.getMinY(), y0, y1), hy1 = std::clamp(hole.getMaxY(), y0, y1);
+    appendQuad(b.vertices, x0, y0, x1, hy0, color);
+    appendQuad(b.vertices, x0, hy1, x1, y1, color);
+    appendQuad(b.vertices, x0, hy0, hx0, hy1, color);
+    appendQuad(b.vertices, hx1, hy0, x1, hy1, color);
+  }
+  // The area in window points, while the transform only scales and translates.
+  const float* m = mv.m;
+  if (m[1] == 0 && m[4] == 0) {
+    const Vec2 a = mv.transformPoint(Vec2(x0, y0)), z = mv.transformPoint(Vec2(x1, y1));
+    c.windowArea = Rect(std::min(a.x, z.x), std::min(a.y, z.y), std::abs(z.x - a.x), std::abs(z.y - a.y));
+  } else {
+    c.windowArea = Rect();
+  }
+  lastDimming_ = &c;
+  queue_.push_back(&c);
+}
+
+void Renderer::addDimmingPart(const Node* owner, const Mat4& mv, const Rect& rect, Color4B color, BlendFunc blend) {
+  if (dimmingsUsed_ == dimmings_.size()) dimmings_.push_back(std::make_unique<DimmingCommand>());
+  DimmingCommand& c = *dimmings_[dimmingsUsed_++];
+  c.owner = owner;
+  c.globalZ = owner ? owner->getGlobalZOrder() : 0;
+  c.part = true;
+  c.main = lastDimming_;
+  c.color = color;
+  c.blend = blend;
+  c.inShaders_ = false;
+  c.windowArea = Rect();
+  BatchCommand& b = c.quads;
+  b.owner = owner;
+  b.globalZ = c.globalZ;
+  b.primitive = Primitive::TRIANGLES;
+  b.blend = blend;
+  b.modelView = mv;
+  b.vertices.clear();
+  appendQuad(b.vertices, rect.getMinX(), rect.getMinY(), rect.getMaxX(), rect.getMaxY(), color);
+  queue_.push_back(&c);
+}
+
+bool Renderer::dimmingFor(const ShaderDimming& d, const BlendFunc& blend, float out[5]) {
+  out[0] = out[1] = out[2] = out[3] = out[4] = 0;
+  if (!d.on) return true;
+  // Blending a colour C with alpha a over a finished frame maps every pixel x to
+  // x * (1 - a) + C * a. Applying that map to each fragment gives the same frame, as long as
+  // the map passes through the blending: straight alpha and no blending take the colour mapped
+  // as it is, premultiplied colour (never above its alpha) needs the added part times its alpha.
+  // Additive blending saturates, which the map does not follow: it is left out.
+  const bool normal = blend == BlendFunc::ALPHA_NON_PREMULTIPLIED || blend == BlendFunc::DISABLE;
+  const bool premultiplied = blend == BlendFunc::ALPHA_PREMULTIPLIED;
+  if (!normal && !premultiplied) return false;
+  out[0] = d.amount;
+  out[1] = d.r;
+  out[2] = d.g;
+  out[3] = d.b;
+  out[4] = premultiplied ? 1.0f : 0.0f;
+  return true;
+}
+
+void Renderer::noteDimmedProgram(GLProgram* p) {
+  if (std::find(dimmedPrograms_.begin(), dimmedPrograms_.end(), p) == dimmedPrograms_.end())
+    dimmedPrograms_.push_back(p);
+}
+
+// Programs keep their uniforms: those that drew dimmed are set back, so that whatever uses them
+// next (custom commands too) draws as usual.
+void Renderer::endShaderDimming() {
+  activeDimming_ = ShaderDimming{};
+  for (GLProgram* p : dimmedPrograms_) {
+    p->use();
+    p->setDimming(0, 0, 0, 0, false);
+  }
+  dimmedPrograms_.clear();
+}
+
+// Whether the commands before `end` can all draw dimmed in their shaders, with no scissor or
+// group open at `end`.
+bool Renderer::dimmableBelow(size_t end) {
+  auto* cache = GLProgramCache::getInstance();
+  GLProgram* colour = cache->getGLProgram(GLProgram::SHADER_NAME_POSITION_COLOR);
+  GLProgram* textured = cache->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
+  GLProgram* glyphs = cache->getGLProgram(GLProgram::SHADER_NAME_LABEL);
+  const bool colourOk = colour && colour->canDim();
+  const ShaderDimming probe{true, 0.5f, 0, 0, 0};
+  float unused[5];
+  int scissors = 0;
+  bool inGroup = false;
+  for (size_t k = 0; k < end; ++k) {
+    const RenderCommand* c = queue_[k];
+    switch (c->kind()) {
+      case RenderCommand::Kind::CUSTOM:
+        return false;  // its own GL: cannot be dimmed on the way
+      case RenderCommand::Kind::SCISSOR_PUSH:
+      case RenderCommand::Kind::SCISSOR_POP:
+        scissors += static_cast<const ScissorCommand*>(c)->push ? 1 : -1;
+        break;
+      case RenderCommand::Kind::GROUP_BEGIN: inGroup = true; break;
+      case RenderCommand::Kind::GROUP_END: inGroup = false; break;
+      case RenderCommand::Kind::DIMMING: {
+        const auto* dc = static_cast<const DimmingCommand*>(c);
+        if (!colourOk || !dimmingFor(probe, dc->blend, unused)) return false;
+        break;
+      }
+      case RenderCommand::Kind::BATCH: {
+        const auto* b = static_cast<const BatchCommand*>(c);
+        if (!dimmingFor(probe, b->blend, unused)) return false;
+        GLProgram* p = b->programState ? b->programState->getGLProgram()
+                       : !b->texture    ? colour
+                       : b->alphaTexture ? glyphs
+                                         : textured;
+        if (!p || !p->canDim()) return false;
+        break;
+      }
+    }
+  }
+  return scissors == 0 && !inGroup;
+}
+
+// Chooses, after sorting, whether the frame's last dimming goes into the shaders.
+void Renderer::planDimming() {
+  dimAt_ = SIZE_MAX;
+  dimWord_ = 0;
+  planned_ = ShaderDimming{};
+  size_t last = SIZE_MAX;
+  for (size_t k = 0; k < queue_.size(); ++k)
+    if (queue_[k]->kind() == RenderCommand::Kind::DIMMING) {
+      auto* dc = static_cast<DimmingCommand*>(queue_[k]);
+      dc->inShaders_ = false;
+      if (!dc->part) last = k;
+    }
+  if (!dimmingInShaders_ || last == SIZE_MAX || viewSize_.width <= 0 || viewSize_.height <= 0) return;
+  auto* dc = static_cast<DimmingCommand*>(queue_[last]);
+  const Rect& a = dc->windowArea;
+  constexpr float SLACK = 0.01f;
+  const bool covers = a.getMinX() <= SLACK && a.getMinY() <= SLACK && a.getMaxX() >= viewSize_.width - SLACK &&
+                      a.getMaxY() >= viewSize_.height - SLACK;
+  if (!covers || !(dc->blend == BlendFunc::ALPHA_NON_PREMULTIPLIED) || !dimmableBelow(last)) return;
+  dc->inShaders_ = true;
+  dimAt_ = last;
+  const float alpha = dc->color.a / 255.0f;
+  planned_ = ShaderDimming{true, alpha, dc->color.r / 255.0f * alpha, dc->color.g / 255.0f * alpha,
+                           dc->color.b / 255.0f * alpha};
+  dimWord_ = 0x5D1Eull << 32 | uint64_t(dc->color.r) << 24 | uint64_t(dc->color.g) << 16 |
+             uint64_t(dc->color.b) << 8 | dc->color.a;
+}
+
 void Renderer::applyScissorPush(const Rect& r) {
   const Rect clipped = scissorStack_.empty() ? r : scissorStack_.back().intersection(r);
   scissorStack_.push_back(clipped);
@@ -158,6 +355,8 @@ void Renderer::clearQueue() {
   batchesUsed_ = 0;
   scissorsUsed_ = 0;
   groupCommandsUsed_ = 0;
+  dimmingsUsed_ = 0;
+  lastDimming_ = nullptr;
   // Drop references held by batches (textures, program states) at the end of the frame.
   for (auto& b : batches_) {
     b.texture.reset();
@@ -245,6 +444,16 @@ uint64_t Renderer::commandDigest(const RenderCommand* c) const {
       }
       break;
     }
+    case RenderCommand::Kind::DIMMING: {
+      const auto* dc = static_cast<const DimmingCommand*>(c);
+      const BatchCommand& b = dc->quads;
+      d.word(uint64_t(dc->part) | uint64_t(dc->inShaders()) << 1);
+      d.word(uint64_t(b.blend.src) << 32 | b.blend.dst);
+      d.bytes(b.modelView.m, sizeof b.modelView.m);
+      d.word(b.vertices.size());
+      d.bytes(b.vertices.data(), b.vertices.size() * sizeof(V2F_C4B_T2F));
+      break;
+    }
     case RenderCommand::Kind::GROUP_BEGIN:
     case RenderCommand::Kind::GROUP_END: {
       const auto* gc = static_cast<const GroupCommand*>(c);
@@ -272,10 +481,15 @@ uint64_t Renderer::queueSignature() {
   d.f(viewSize_.height);
   d.f(pixelScale_);
   d.word(queue_.size());
+  planDimming();
   digests_.clear();
-  for (const RenderCommand* c : queue_) {
-    digests_.push_back(commandDigest(c));
-    d.word(digests_.back());
+  for (size_t k = 0; k < queue_.size(); ++k) {
+    // What is drawn below a dimming done in the shaders is drawn dimmed: its parameters belong
+    // to those commands (groups and the frame's snapshot compare them).
+    uint64_t w = commandDigest(queue_[k]);
+    if (k < dimAt_ && dimAt_ != SIZE_MAX) w = w * 0x9E3779B97F4A7C15ull ^ dimWord_;
+    digests_.push_back(w);
+    d.word(w);
   }
   digestsValid_ = true;
   return d.h;
@@ -322,8 +536,23 @@ bool sameState(const BatchCommand& a, const BatchCommand& b) {
 void Renderer::executeQueue() {
   const size_t n = queue_.size();
   size_t i = beginPrefix();
+  if (dimAt_ != SIZE_MAX && i <= dimAt_) {
+    activeDimming_ = planned_;
+    stats_.dimmedInShaders = 1;
+    if (i == 0) {
+      // The clear colour, dimmed like everything up to the dimming (a restored snapshot has it).
+      GLfloat k[4];
+      glGetFloatv(GL_COLOR_CLEAR_VALUE, k);
+      const float s = 1 - planned_.amount;
+      glDisable(GL_SCISSOR_TEST);
+      glClearColor(k[0] * s + planned_.r, k[1] * s + planned_.g, k[2] * s + planned_.b, k[3]);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glClearColor(k[0], k[1], k[2], k[3]);
+    }
+  }
   while (i < n) {
     if (i == snapshotAt_) takeSnapshot(i);
+    if (i == dimAt_) endShaderDimming();
     RenderCommand* c = queue_[i];
     if (c->kind() == RenderCommand::Kind::GROUP_BEGIN) {
       i = beginGroupAt(i);
@@ -374,6 +603,7 @@ void Renderer::executeQueue() {
     merged_.texture.reset();
     i = j;
   }
+  endShaderDimming();
   lastDigests_.swap(digests_);
 }
 
@@ -519,6 +749,20 @@ bool Renderer::groupCacheable(size_t begin, size_t end) const {
   clips.clear();
   containedStack.clear();
   int contained = 0;
+  auto batchInside = [&](const BatchCommand& b) {
+    if (!(b.blend == BlendFunc::ALPHA_NON_PREMULTIPLIED)) return false;
+    if (contained > 0 || b.vertices.empty()) return true;
+    const float* m = b.modelView.m;
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const V2F_C4B_T2F& v : b.vertices) {
+      const float x = m[0] * v.pos.x + m[4] * v.pos.y + m[12], y = m[1] * v.pos.x + m[5] * v.pos.y + m[13];
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    const float pad = b.primitive == Primitive::TRIANGLES ? 0.0f
+                      : b.primitive == Primitive::POINTS  ? b.pointSize / 2
+                                                          : b.lineWidth / 2;
+    return inside(x0 - pad, y0 - pad, x1 + pad, y1 + pad);
+  };
   for (size_t k = begin + 1; k < end; ++k) {
     const RenderCommand* c = queue_[k];
     switch (c->kind()) {
@@ -526,6 +770,12 @@ bool Renderer::groupCacheable(size_t begin, size_t end) const {
       case RenderCommand::Kind::GROUP_BEGIN:
       case RenderCommand::Kind::GROUP_END:
         return false;
+      case RenderCommand::Kind::DIMMING: {
+        // A part (the dimming of the group's rectangle) is a batch like the others.
+        const auto* dc = static_cast<const DimmingCommand*>(c);
+        if (!dc->part || !batchInside(dc->quads)) return false;
+        break;
+      }
       case RenderCommand::Kind::SCISSOR_PUSH:
       case RenderCommand::Kind::SCISSOR_POP: {
         // Both kinds are ScissorCommands; the flag tells a push from a pop.
@@ -545,22 +795,9 @@ bool Renderer::groupCacheable(size_t begin, size_t end) const {
         }
         break;
       }
-      case RenderCommand::Kind::BATCH: {
-        const auto* b = static_cast<const BatchCommand*>(c);
-        if (!(b->blend == BlendFunc::ALPHA_NON_PREMULTIPLIED)) return false;
-        if (contained > 0 || b->vertices.empty()) break;
-        const float* m = b->modelView.m;
-        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        for (const V2F_C4B_T2F& v : b->vertices) {
-          const float x = m[0] * v.pos.x + m[4] * v.pos.y + m[12], y = m[1] * v.pos.x + m[5] * v.pos.y + m[13];
-          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-        }
-        const float pad = b->primitive == Primitive::TRIANGLES ? 0.0f
-                          : b->primitive == Primitive::POINTS  ? b->pointSize / 2
-                                                               : b->lineWidth / 2;
-        if (!inside(x0 - pad, y0 - pad, x1 + pad, y1 + pad)) return false;
+      case RenderCommand::Kind::BATCH:
+        if (!batchInside(*static_cast<const BatchCommand*>(c))) return false;
         break;
-      }
     }
   }
   return clips.empty();
@@ -669,6 +906,8 @@ void Renderer::compositeGroup(const RenderGroup& g, const Rect& r) {
   if (!program || !program->isLinked()) return;
   program->use();
   program->setUniformsForBuiltins(Mat4::identity());
+  // The texture holds what was drawn into it, dimmed or not: composited as it is.
+  program->setDimming(0, 0, 0, 0, false);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, g.texture_);
   const int loc = program->getUniformLocation("u_texture");
@@ -719,6 +958,13 @@ void BatchCommand::execute(Renderer& r) {
     if (ps >= 0) program->setUniformLocationWith1f(ps, pointSize);
   }
   if (!program || !program->isLinked()) return;
+  {
+    float dim[5];
+    const Renderer::ShaderDimming& d = r.activeDimming();
+    if (!Renderer::dimmingFor(d, blend, dim)) dim[0] = dim[1] = dim[2] = dim[3] = dim[4] = 0;
+    program->setDimming(dim[0], dim[1], dim[2], dim[3], dim[4] != 0);
+    if (d.on) r.noteDimmedProgram(program);
+  }
   if (texture) {
     texture->bind(0);
     const int loc = program->getUniformLocation("u_texture");

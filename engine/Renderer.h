@@ -37,7 +37,7 @@ struct V2F_C4B_T2F {
 
 class RenderCommand {
  public:
-  enum class Kind { CUSTOM, BATCH, SCISSOR_PUSH, SCISSOR_POP, GROUP_BEGIN, GROUP_END };
+  enum class Kind { CUSTOM, BATCH, SCISSOR_PUSH, SCISSOR_POP, GROUP_BEGIN, GROUP_END, DIMMING };
   virtual ~RenderCommand() = default;
   virtual void execute(Renderer& renderer) = 0;
   Kind kind() const { return kind_; }
@@ -133,6 +133,34 @@ class Renderer {
   void beginGroup(RenderGroup& group, const Rect& windowRect, const Node* owner);
   void endGroup(RenderGroup& group, const Node* owner);
 
+  // Dimming: `color` (straight alpha, blended as `blend`) over everything drawn before this
+  // command, across `area` (node space) except `hole`, which a later addDimmingPart covers
+  // (e.g. inside a group). When it can, the renderer does not draw these rectangles: it darkens
+  // every command before the last dimming of the frame in the shaders (out = below * (1 - a) +
+  // colour * a, the clear colour alike), which saves a blended pass over the view. It can when
+  // the area covers the view, the blending is the usual one, nothing clips the dimming, and
+  // every command below is one of the engine's batches (usual, premultiplied or no blending,
+  // not additive, which saturates) whose program takes the dimming; otherwise (a custom command below, say) the
+  // rectangles are drawn as before. The pixels are the same within rounding either way.
+  void addDimming(const Node* owner, const Mat4& modelView, const Rect& area, Color4B color, BlendFunc blend,
+                  const Rect& hole = Rect());
+  // The hole of the last addDimming, drawn as a rectangle unless that dimming went into the shaders.
+  void addDimmingPart(const Node* owner, const Mat4& modelView, const Rect& rect, Color4B color, BlendFunc blend);
+  // Off: every dimming is drawn as rectangles (benchmarks and tests compare the two).
+  void setDimmingInShaders(bool on) { dimmingInShaders_ = on; }
+  bool isDimmingInShaders() const { return dimmingInShaders_; }
+  // Set while executing the commands below a dimming done in the shaders.
+  struct ShaderDimming {
+    bool on = false;
+    float amount = 0;     // a
+    float r = 0, g = 0, b = 0;  // colour * a
+  };
+  const ShaderDimming& activeDimming() const { return activeDimming_; }
+  // Sets the dimming a batch drawn with `blend` needs on `program` (in use); false when the
+  // blending cannot take it.
+  static bool dimmingFor(const ShaderDimming& d, const BlendFunc& blend, float out[5]);
+  void noteDimmedProgram(GLProgram* p);
+
   // Executes the queue (when a GL context is active) and empties it. With execute false the
   // queue is only accounted for (visit order, owners) and emptied: nothing touches GL and the
   // statistics keep the last executed frame's.
@@ -175,6 +203,7 @@ class Renderer {
     size_t commands = 0, drawCalls = 0, vertices = 0;
     size_t restoredPrefixes = 0;  // 1 when the frame's start came from the snapshot
     size_t groupsRendered = 0, groupsReused = 0;  // RenderGroups drawn into their texture, reused
+    size_t dimmedInShaders = 0;  // commands drawn with the dimming in their shaders
     std::vector<Rect> scissors;  // effective rectangle of each push, in order
   };
   const Stats& lastFrameStats() const { return lastStats_; }
@@ -201,6 +230,18 @@ class Renderer {
  private:
   class ScissorCommand;
   class GroupCommand;
+  class DimmingCommand;
+  void planDimming();
+  bool dimmableBelow(size_t end);
+  void endShaderDimming();
+  std::deque<std::unique_ptr<DimmingCommand>> dimmings_;
+  size_t dimmingsUsed_ = 0;
+  DimmingCommand* lastDimming_ = nullptr;  // the one addDimmingPart belongs to
+  bool dimmingInShaders_ = true;
+  size_t dimAt_ = SIZE_MAX;  // the dimming done in the shaders this frame, if any
+  uint64_t dimWord_ = 0;     // its parameters, in the digests of the commands below it
+  ShaderDimming planned_, activeDimming_;
+  std::vector<GLProgram*> dimmedPrograms_;
   size_t groupEnd(size_t begin) const;
   bool groupCacheable(size_t begin, size_t end) const;
   size_t beginGroupAt(size_t i);

@@ -12,19 +12,26 @@
 // each with cached:0 (the dimming layer draws everything every frame, as it did) and cached:1
 // (a still top menu composited from a texture, DimmingLayer).
 //
+// The dimming is done either in the shaders (the renderer darkens the scene below while drawing
+// it) or by blending the dimming rectangles over the scene (as before); both run in every
+// variant, in blocks of their own.
+//
 // What is timed. The frame loop renders only frames that change the screen: a static open menu
 // costs nothing by itself, the frames that cost are those where the trace under it changes. So
 // every timed frame brings a new sweep (a rendered frame for sure; `unrendered` counts any that
-// was not). Within each run, blocks of 6 frames with the menus shown alternate with blocks where
-// they are hidden (the dimming layer, which holds every menu, made invisible); the medians of
-// the two give `ratio_to_no_menu` (wall time per frame) and `cpu_ratio_to_no_menu` (process CPU
-// per frame, llvmpipe's threads included, which a loaded machine disturbs less). The target: at
+// was not). Within each run, blocks of 6 frames cycle through: menus shown with the dimming in
+// the shaders, hidden (the dimming layer, which holds every menu, made invisible), shown with
+// the dimming blended, hidden. The medians give `ratio_to_no_menu` (wall time per frame) and
+// `cpu_ratio_to_no_menu` (process CPU per frame, llvmpipe's threads included, which a loaded
+// machine disturbs less) for the dimming in the shaders, and `ratio_blended` and
+// `cpu_ratio_blended` for the blended dimming; `dimmed_in_shaders` counts the frames of the
+// first kind where the renderer could dim in the shaders. The target: at
 // most 1.2. Variant 0 shows the noise of the method. Variant 3 times fade frames: with the
 // menus shown, every one of its frames is part of a fade (or the moment a menu opens or closes).
 //
 // Instruction counts (independent of the machine's load): under callgrind with
 // TARVO_BENCH_COLLECT=1, only the timed frames are counted, and each block of them is dumped
-// with its kind ("shown cached:1", "hidden cached:1", ...), e.g.
+// with its kind ("shown shaders cached:1", "shown blended cached:1", "hidden cached:1", ...), e.g.
 //   TARVO_BENCH_FRAMES=48 TARVO_BENCH_COLLECT=1 valgrind --tool=callgrind --collect-atstart=no
 //       --callgrind-out-file=cg.out bench/menus/bench_menus --benchmark_filter=variant:1/
 // then sum the "summary:" lines of the dumps by their "desc: Trigger: Client Request:" line; the
@@ -209,12 +216,23 @@ void BM_Menus_TraceView(benchmark::State& state) {
     };
     // Callgrind: count the timed frames, dumped block by block with their kind.
     const bool collect = std::getenv("TARVO_BENCH_COLLECT") != nullptr;
-    const std::string shownName = "shown cached:" + std::to_string(int(cached));
+    const std::string shownName = "shown shaders cached:" + std::to_string(int(cached));
+    const std::string blendedName = "shown blended cached:" + std::to_string(int(cached));
     const std::string hiddenName = "hidden cached:" + std::to_string(int(cached));
-    std::vector<double> shownWall, hiddenWall, shownCpu, hiddenCpu;
-    int64_t timed = 0, unrendered = 0;
+    std::vector<double> shownWall, hiddenWall, shownCpu, hiddenCpu, blendedWall, blendedCpu;
+    int64_t timed = 0, unrendered = 0, dimmedInShaders = 0;
+    eng::Renderer* renderer = d->getRenderer();
     for (auto _ : state) {
-      const bool shown = (timed / BLOCK_FRAMES) % 2 == 0;
+      const int phase = int((timed / BLOCK_FRAMES) % 4);
+      const bool shown = phase % 2 == 0, inShaders = phase == 0;
+      renderer->setDimmingInShaders(inShaders);
+      // A block starts with an untimed frame: the first after switching between dimming in the
+      // shaders and blending draws the menu's texture again (the dimming under the menu is in
+      // it in one case, not in the other), which a steady frame does not.
+      if (timed % BLOCK_FRAMES == 0) {
+        showMenus(shown);
+        step();
+      }
       if (variant == 3 && timed % FADE_FRAMES == 0) {
         if (s.menus.menuCount() == 0)
           openMenu();
@@ -233,15 +251,22 @@ void BM_Menus_TraceView(benchmark::State& state) {
       const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
       if (collect) {
         CALLGRIND_TOGGLE_COLLECT;
-        if ((timed + 1) % BLOCK_FRAMES == 0) CALLGRIND_DUMP_STATS_AT((shown ? shownName : hiddenName).c_str());
+        if ((timed + 1) % BLOCK_FRAMES == 0)
+          CALLGRIND_DUMP_STATS_AT((!shown ? hiddenName : inShaders ? shownName : blendedName).c_str());
       }
       if (!d->wasLastFrameRendered()) ++unrendered;
-      (shown ? shownWall : hiddenWall).push_back(wall);
-      (shown ? shownCpu : hiddenCpu).push_back(cpu);
+      if (shown && inShaders && renderer->lastFrameStats().dimmedInShaders) ++dimmedInShaders;
+      (!shown ? hiddenWall : inShaders ? shownWall : blendedWall).push_back(wall);
+      (!shown ? hiddenCpu : inShaders ? shownCpu : blendedCpu).push_back(cpu);
       ++timed;
     }
     showMenus(true);
+    renderer->setDimmingInShaders(true);
     const double hw = median(hiddenWall), sw = median(shownWall), hc = median(hiddenCpu), sc = median(shownCpu);
+    const double bw = median(blendedWall), bc = median(blendedCpu);
+    state.counters["ratio_blended"] = hw > 0 ? bw / hw : 0;
+    state.counters["cpu_ratio_blended"] = hc > 0 ? bc / hc : 0;
+    state.counters["dimmed_in_shaders"] = double(dimmedInShaders);
     state.counters["no_menu_ms"] = hw;
     state.counters["menu_ms"] = sw;
     state.counters["ratio_to_no_menu"] = hw > 0 ? sw / hw : 0;

@@ -46,6 +46,12 @@ bool DimmingLayer::panelRect(const eng::Mat4& t, eng::Rect& out) const {
   return true;
 }
 
+void DimmingLayer::draw(eng::Renderer& renderer, const eng::Mat4& transform, uint32_t) {
+  const eng::Size s = getContentSize();
+  renderer.addDimming(this, transform, eng::Rect(0, 0, s.width, s.height),
+                      eng::Color4B(getDisplayedColor(), getDisplayedOpacity()), getBlendFunc());
+}
+
 void DimmingLayer::visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) {
   cachedRect_ = eng::Rect();
   if (!isVisible()) return;
@@ -61,16 +67,10 @@ void DimmingLayer::visit(eng::Renderer& renderer, const eng::Mat4& parentTransfo
   const eng::Size s = getContentSize();
   // Node space: the layer is only translated.
   const float ox = transform.m[12], oy = transform.m[13];
-  const float px0 = p.getMinX() - ox, py0 = p.getMinY() - oy, px1 = p.getMaxX() - ox, py1 = p.getMaxY() - oy;
-  auto quad = [&](float x0, float y0, float x1, float y1) {
-    if (x1 > x0 && y1 > y0) renderer.addQuad(this, transform, eng::Rect(x0, y0, x1 - x0, y1 - y0), col, getBlendFunc());
-  };
-  quad(0, 0, s.width, py0);               // below the menu
-  quad(0, py1, s.width, s.height);        // above
-  quad(0, py0, px0, py1);                 // left
-  quad(px1, py0, s.width, py1);           // right
+  const eng::Rect hole(p.getMinX() - ox, p.getMinY() - oy, p.size.width, p.size.height);
+  renderer.addDimming(this, transform, eng::Rect(0, 0, s.width, s.height), col, getBlendFunc(), hole);
   renderer.beginGroup(group_, p, this);
-  quad(px0, py0, px1, py1);
+  renderer.addDimmingPart(this, transform, hole, col, getBlendFunc());
   // The children may change the tree while they are visited (a menu's layout): hold them.
   held_.assign(sortedChildren().begin(), sortedChildren().end());
   for (auto& k : held_) k->visit(renderer, transform, flags);

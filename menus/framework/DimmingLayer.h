@@ -8,6 +8,11 @@
 // textured rectangle, not a second pass of dimming under the menu plus the menu's background,
 // buttons and glyphs. The pixels are those of drawing everything in turn: the same outside the
 // menu's rectangle, within rounding inside it. Fades and cross-fades draw everything directly.
+//
+// The dimming itself goes through Renderer::addDimming: where the renderer can, it darkens the
+// scene below in its shaders while drawing it (no blended pass over the window, and the group's
+// texture then holds the menu alone); where it cannot (a custom command below), it draws the
+// dimming around the menu and, inside the group, under it, as described above.
 #pragma once
 
 #include <vector>
@@ -21,6 +26,7 @@ class DimmingLayer : public eng::LayerColor {
  public:
   static DimmingLayer* create(const eng::Color4B& color);
   void visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) override;
+  void draw(eng::Renderer& renderer, const eng::Mat4& transform, uint32_t flags) override;
 
   // Off: everything is drawn directly every frame (tests compare the two).
   void setCachingEnabled(bool on) { caching_ = on; }

@@ -514,3 +514,175 @@ TEST_F(GLTest, ARenderGroupLooksDrawnDirectlyAndIsReusedWhileUnchanged) {
   EXPECT_EQ(r->lastFrameStats().groupsRendered + r->lastFrameStats().groupsReused, 0u);
   EXPECT_PIXEL(screen(), 205, 200, 24, 24, 26);
 }
+
+namespace {
+
+// A dimming layer's rectangle, through the renderer's dimming command.
+class Dimmer : public Node {
+ public:
+  Color4B color{10, 20, 40, 150};
+  void draw(Renderer& r, const Mat4& t, uint32_t) override {
+    r.addDimming(this, t, Rect(0, 0, 960, 640), color, BlendFunc::ALPHA_NON_PREMULTIPLIED);
+  }
+};
+
+// An opaque rectangle drawn with direct GL through the engine's per-vertex colour program.
+class GLRect : public Node {
+ public:
+  CustomCommand cmd;
+  Rect rect;
+  void draw(Renderer& r, const Mat4& t, uint32_t flags) override {
+    cmd.init(getGlobalZOrder(), t, flags);
+    cmd.func = [this] {
+      GLProgram* p = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_COLOR);
+      p->use();
+      p->setUniformsForBuiltins(cmd.modelView);
+      const float x0 = rect.getMinX(), y0 = rect.getMinY(), x1 = rect.getMaxX(), y1 = rect.getMaxY();
+      const float pts[] = {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1};
+      const uint8_t green[] = {0, 255, 0, 255};
+      glDisable(GL_BLEND);
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+      glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
+      glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, pts);
+      glDisableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
+      glVertexAttrib4Nubv(GLProgram::VERTEX_ATTRIB_COLOR, green);
+      glDrawArrays(GL_TRIANGLES, 0, 6);
+    };
+    r.addCommand(&cmd);
+  }
+};
+
+int largestDifference(const Image& a, const Image& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const uint8_t *p = a.pixel(x, y), *q = b.pixel(x, y);
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] - q[c]));
+    }
+  return worst;
+}
+
+}  // namespace
+
+// Dimming in the shaders gives the picture of blending the dimming rectangle over the frame,
+// whatever the blending below (usual, premultiplied, additive, none), the program (built-in,
+// glyphs, a program of the application), the clear colour and a group below; what lies above
+// stays as it is, custom commands above included. A custom command below cannot be dimmed on
+// the way: the rectangle is drawn then.
+TEST_F(GLTest, DimmingInTheShadersLooksLikeTheBlendedRectangle) {
+  Director* d = Director::getInstance();
+  Renderer* r = d->getRenderer();
+  // The lower 200 points show the clear colour.
+  LayerColor* ground = LayerColor::create(Color4B(200, 180, 160, 255), 960, 440);
+  ground->setPosition(0, 200);
+  scene->addChild(ground);
+  DrawNode* trace = DrawNode::create();
+  scene->addChild(trace);
+  for (int i = 0; i < 96; ++i)
+    trace->drawLine(Vec2(i * 10.0f, 350 + 200 * std::sin(i * 0.2f)), Vec2((i + 1) * 10.0f, 350 + 200 * std::sin((i + 1) * 0.2f)),
+                    Color4F(1, 0.9f, 0.1f, 0.8f));
+  std::vector<uint8_t> px(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* c = &px[size_t(y * 64 + x) * 4];
+      c[0] = uint8_t(x * 4), c[1] = uint8_t(y * 4), c[2] = 200, c[3] = uint8_t(std::min(255, (x + y) * 2 + 30));
+    }
+  Texture2D* tex = Texture2D::create();
+  ASSERT_TRUE(tex->initWithData(px.data(), px.size(), Texture2D::PixelFormat::RGBA8888, 64, 64, Size(64, 64)));
+  std::vector<uint8_t> premultiplied = px;
+  for (size_t i = 0; i < premultiplied.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c) premultiplied[i + c] = uint8_t(premultiplied[i + c] * premultiplied[i + 3] / 255);
+  Texture2D* ptex = Texture2D::create();
+  ASSERT_TRUE(ptex->initWithData(premultiplied.data(), premultiplied.size(), Texture2D::PixelFormat::RGBA8888, 64,
+                                 64, Size(64, 64)));
+  const BlendFunc blends[] = {BlendFunc::ALPHA_NON_PREMULTIPLIED, BlendFunc::ALPHA_PREMULTIPLIED,
+                              BlendFunc::DISABLE};
+  for (int k = 0; k < 3; ++k) {
+    Sprite* s = Sprite::createWithTexture(k == 1 ? ptex : tex);
+    s->setBlendFunc(blends[k]);
+    s->setScale(2);
+    s->setPosition(120 + 200 * k, 120);  // half over the clear colour
+    scene->addChild(s);
+  }
+  // A program of the application (the density picture's) on a sprite.
+  const std::string vsh = FileUtils::getInstance().getStringFromFile("shaders/WaterfallShader.vsh");
+  const std::string fsh = FileUtils::getInstance().getStringFromFile("shaders/WaterfallShader.fsh");
+  GLProgram* program = GLProgram::createWithByteArrays(vsh.c_str(), fsh.c_str());
+  ASSERT_NE(program, nullptr);
+  Sprite* cells = Sprite::createWithTexture(tex);
+  GLProgramState* st = GLProgramState::create(program);
+  st->setUniformVec2("textureSize", Vec2(64, 64));
+  cells->setGLProgramState(st);
+  cells->setScale(3);
+  cells->setPosition(850, 450);
+  scene->addChild(cells);
+  Label* label = Label::createWithTTF("SWEEP -72 dBm", Label::DEFAULT_FONT, 28);
+  label->setPosition(480, 520);
+  scene->addChild(label);
+  // A group below the dimming.
+  auto* g = new GroupNode();
+  g->autorelease();
+  g->rect = Rect(300, 250, 200, 100);
+  scene->addChild(g);
+  LayerColor* panel = LayerColor::create(Color4B(30, 60, 200, 180), 200, 100);
+  panel->setPosition(300, 250);
+  g->addChild(panel);
+  auto* dimmer = new Dimmer();
+  dimmer->autorelease();
+  scene->addChild(dimmer, 10);
+  // Above it: a translucent rectangle and direct GL with a program the batches below used.
+  LayerColor* above = LayerColor::create(Color4B(255, 255, 255, 200), 60, 40);
+  above->setPosition(20, 580);
+  scene->addChild(above, 11);
+  auto* onTop = new GLRect();
+  onTop->autorelease();
+  onTop->rect = Rect(100, 580, 40, 40);
+  scene->addChild(onTop, 11);
+
+  r->setDimmingInShaders(false);
+  const Image blended = frame();
+  EXPECT_EQ(r->lastFrameStats().dimmedInShaders, 0u);
+  r->setDimmingInShaders(true);
+  const Image shaded = frame();
+  EXPECT_EQ(r->lastFrameStats().dimmedInShaders, 1u);
+  EXPECT_EQ(r->lastFrameStats().groupsRendered, 1u) << "the group's texture drawn undimmed is not reused dimmed";
+  EXPECT_LE(largestDifference(blended, shaded), 2);
+  EXPECT_PIXEL(shaded, 120, 580, 0, 255, 0);
+  EXPECT_GT(at(shaded, 50, 600)[0], 200) << "what lies above the dimming is not dimmed";
+  // The clear colour (black) is dimmed too: it shows the dimming colour times its alpha.
+  EXPECT_PIXEL(shaded, 480, 20, 10 * 150 / 255, 20 * 150 / 255, 40 * 150 / 255);
+  r->setDimmingInShaders(false);
+  d->setNeedsRedraw();
+  frame();
+  EXPECT_EQ(r->lastFrameStats().groupsRendered, 1u) << "nor the other way round";
+
+  // Additive blending below (it saturates), then direct GL below: the rectangle is blended over
+  // them.
+  Sprite* glow = Sprite::createWithTexture(tex);
+  glow->setBlendFunc(BlendFunc::ADDITIVE);
+  glow->setScale(2);
+  glow->setPosition(720, 120);
+  scene->addChild(glow);
+  for (int step = 0; step < 2; ++step) {
+    if (step == 1) {
+      glow->setVisible(false);
+      auto* below = new GLRect();
+      below->autorelease();
+      below->rect = Rect(700, 250, 40, 40);
+      scene->addChild(below, 5);
+    }
+    r->setDimmingInShaders(false);
+    d->setNeedsRedraw();
+    const Image blendedOver = frame();
+    r->setDimmingInShaders(true);
+    d->setNeedsRedraw();
+    const Image fallback = frame();
+    EXPECT_EQ(r->lastFrameStats().dimmedInShaders, 0u) << step;
+    EXPECT_EQ(largestDifference(blendedOver, fallback), 0) << step;
+    EXPECT_PIXEL(fallback, 120, 580, 0, 255, 0);
+    if (step == 1) {
+      const int a = 150;
+      EXPECT_PIXEL(fallback, 720, 270, 10 * a / 255, (255 * (255 - a) + 20 * a) / 255, 40 * a / 255);
+    }
+  }
+}

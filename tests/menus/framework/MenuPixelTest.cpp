@@ -3,8 +3,12 @@
 // captures land in build/tests/menus/framework/ for a look.
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "MenuFixture.h"
 #include "SampleMenu.h"
@@ -44,7 +48,7 @@ class MenuPixelTest : public menutest::MenuTest {
   eng::Image capture(const char* name) {
     eng::Image img;
     eng::Director::getInstance()->requestCapture([&](const eng::Image& f) { img = f; });
-    frames(1);
+    frames(1, clockStill ? 0.0f : 1.f / 60);
     eng::savePng(std::string(TARVO_BINARY_DIR) + "/tests/menus/framework/" + name, img, true);
     return img;
   }
@@ -62,6 +66,7 @@ class MenuPixelTest : public menutest::MenuTest {
   eng::RefPtr<eng::GLView> view;
   eng::LayerColor* backdrop = nullptr;
   Wheels wheels;
+  bool clockStill = false;  // captures step frames without moving the animations
 };
 
 }  // namespace
@@ -148,6 +153,117 @@ TEST_F(MenuPixelTest, StillMenuFromItsTextureLooksDrawnDirectly) {
   menu->band_ = 2;
   menu->setNeedsRefresh();
   check("menu_changed");
+}
+
+namespace {
+
+// An opaque rectangle drawn with direct GL (the way a layer with its own draw calls draws).
+class DirectGLRect : public eng::Node {
+ public:
+  eng::CustomCommand cmd;
+  eng::Rect rect;
+  void draw(eng::Renderer& r, const eng::Mat4& t, uint32_t flags) override {
+    cmd.init(getGlobalZOrder(), t, flags);
+    cmd.func = [this] {
+      eng::GLProgram* p =
+          eng::GLProgramCache::getInstance()->getGLProgram(eng::GLProgram::SHADER_NAME_POSITION_U_COLOR);
+      p->use();
+      p->setUniformsForBuiltins(cmd.modelView);
+      glUniform4f(p->getUniformLocation("u_color"), 0.2f, 1, 0.4f, 1);
+      const float x0 = rect.getMinX(), y0 = rect.getMinY(), x1 = rect.getMaxX(), y1 = rect.getMaxY();
+      const float pts[] = {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1};
+      glDisable(GL_BLEND);
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+      glEnableVertexAttribArray(eng::GLProgram::VERTEX_ATTRIB_POSITION);
+      glVertexAttribPointer(eng::GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, pts);
+      glDrawArrays(GL_TRIANGLES, 0, 6);
+    };
+    r.addCommand(&cmd);
+  }
+};
+
+int largestDifference(const eng::Image& a, const eng::Image& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const uint8_t *p = a.pixel(x, y), *q = b.pixel(x, y);
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] - q[c]));
+    }
+  return worst;
+}
+
+}  // namespace
+
+// The renderer darkens what lies under the dimming layer in its shaders instead of blending the
+// layer's rectangle over it: the picture is the same within rounding over a trace view (trace,
+// heat map picture, labels) with a still menu, a fading one and a picker stacked on it. A layer
+// below that draws with its own GL calls brings the blended rectangle back.
+TEST_F(MenuPixelTest, DimmingInTheShadersLooksLikeTheBlendedLayer) {
+  eng::Renderer* renderer = eng::Director::getInstance()->getRenderer();
+  eng::DrawNode* trace = eng::DrawNode::create();
+  scene->addChild(trace, 0);
+  for (int i = 0; i < 96; ++i)
+    trace->drawLine(eng::Vec2(i * 10.0f, 350 + 200 * std::sin(i * 0.13f)),
+                    eng::Vec2((i + 1) * 10.0f, 350 + 200 * std::sin((i + 1) * 0.13f)), eng::Color4F(1, 0.9f, 0.1f, 1));
+  std::vector<uint8_t> px(128 * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x) {
+      uint8_t* c = &px[size_t(y * 128 + x) * 4];
+      c[0] = uint8_t(x * 2), c[1] = uint8_t(255 - y * 4), c[2] = uint8_t(y * 4), c[3] = uint8_t(y < 40 ? y * 6 : 255);
+    }
+  eng::Texture2D* heat = eng::Texture2D::create();
+  ASSERT_TRUE(heat->initWithData(px.data(), px.size(), eng::Texture2D::PixelFormat::RGBA8888, 128, 64,
+                                 eng::Size(128, 64)));
+  heat->setAntiAliasTexParameters();
+  eng::Sprite* picture = eng::Sprite::createWithTexture(heat);
+  picture->setScale(960.0f / 128, 400.0f / 64);
+  picture->setPosition(480, 300);
+  scene->addChild(picture, 0);
+  for (int k = 0; k < 4; ++k) {
+    eng::Label* l = eng::Label::createWithTTF(std::to_string(2400 + 20 * k) + " MHz", eng::Label::DEFAULT_FONT, 18);
+    l->setPosition(120 + 240 * k, 95);
+    scene->addChild(l, 0);
+  }
+  auto both = [&](const std::string& what, bool expectShaders) {
+    renderer->setDimmingInShaders(false);
+    eng::Director::getInstance()->setNeedsRedraw();
+    const eng::Image blended = capture(("dim_blended_" + what + ".png").c_str());
+    EXPECT_EQ(renderer->lastFrameStats().dimmedInShaders, 0u) << what;
+    renderer->setDimmingInShaders(true);
+    eng::Director::getInstance()->setNeedsRedraw();
+    const eng::Image shaded = capture(("dim_shaded_" + what + ".png").c_str());
+    EXPECT_EQ(renderer->lastFrameStats().dimmedInShaders, expectShaders ? 1u : 0u) << what;
+    EXPECT_LE(largestDifference(blended, shaded), expectShaders ? 2 : 0) << what;
+  };
+
+  menutest::SampleMenu* menu = menutest::SampleMenu::create(controller->context());
+  controller->pushMenu(menu, eng::Rect(150, 0, 75, 75));
+  frames(12);
+  clockStill = true;  // the fade stays where it is for both pictures
+  both("fading", true);
+  clockStill = false;
+  seconds(0.6f);
+  both("open", true);
+  auto* dim = dynamic_cast<DimmingLayer*>(controller->dimmingLayer());
+  ASSERT_NE(dim, nullptr);
+  EXPECT_GT(dim->group().reuses() + dim->group().renders(), 0u) << "the still menu went through its texture";
+
+  PickerViewMenu* picker = PickerViewMenu::create(controller->context());
+  picker->setDataSource(&wheels);
+  picker->setDelegate(&wheels);
+  controller->pushMenu(picker, eng::Rect());
+  seconds(0.6f);
+  both("picker", true);
+
+  auto* direct = new DirectGLRect();
+  direct->autorelease();
+  direct->rect = eng::Rect(700, 400, 60, 60);
+  scene->addChild(direct, 0);
+  both("direct_gl_below", false);
+  const eng::Image fallback = capture("dim_direct_gl_below.png");
+  const uint8_t* p = fallback.pixel(730, fallback.height - 1 - 430);
+  EXPECT_LT(p[1], 150) << "the direct GL below is dimmed too";
+  EXPECT_GT(p[1], 20);
 }
 
 int main(int argc, char** argv) {
