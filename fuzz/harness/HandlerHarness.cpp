@@ -39,7 +39,7 @@
 //            bit 3     roll time base (timebaseIndex 1; else 15)
 //            bit 4     triggerAuto
 //            bit 5     waterfall display
-//            bit 6     the CSV data log is on (a file in the scratch directory)
+//            bit 6     the CSV data log is on (written to the null device)
 //            bit 7     an accessory is attached (a fake link; else demo-playback conditions)
 //   byte 1   bits 0-1  spectrum band setting (0 2.4 GHz, 1 5 GHz, 2-3 out of range)
 //            bit 2     SSID scanning on; bit 3 power trigger (else digital)
@@ -62,6 +62,8 @@
 //     0xFB            display mode toggled (REAL WAVE / WATERFALL)
 //     0xFC-0xFF       a chunk of the well-formed frames k and k+1 (k from the next byte)
 //                     with the cut at a point taken from the byte after
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -369,6 +371,16 @@ struct Session {
   }
 };
 
+// Where the data log writes. Nothing reads the rows back (the checking sink sees what the log
+// is given), so they go to the null device: the log formats and writes every row as it would
+// into a file, without the page cache's work per row. A file in the scratch directory where
+// there is no null device.
+const std::string& dataLogPath() {
+  static const std::string path =
+      ::access("/dev/null", W_OK) == 0 ? std::string("/dev/null") : scratchDirectory() + "/handler.csv";
+  return path;
+}
+
 void applySettings(AnalyzerModel& model, uint8_t h, uint8_t s) {
   model.common.spectrumMode = (h & H_SPECTRUM) ? 1 : 0;
   model.power.timebaseIndex = (h & H_ROLL) ? 1 : 15;
@@ -404,7 +416,7 @@ std::string runHandlerInput(const uint8_t* data, size_t size) {
 
   if (h & H_DATALOG) {
     se.file = std::make_unique<DataLogFile>(se.model, se.clock);
-    se.file->setOutputPath(scratchDirectory() + "/handler.csv");
+    se.file->setOutputPath(dataLogPath());
     se.model.runtime.dataLogState = DATALOG_START_REQUESTED;
     se.log.next = se.file.get();
   }
