@@ -235,15 +235,32 @@ struct CheckingLog : DataLogSink {
 // Blocks of 65536 cells add up in 32 bits without overflow (65536 x 65535 < 2^32), which the
 // vector loop does four times as fast as in 64 bits: the sum then costs about what the
 // handler's copy of the map into the store does.
-HARNESS_NO_COVERAGE uint64_t sumCells(const uint16_t* cells, size_t n) {
+HARNESS_NO_COVERAGE inline __attribute__((always_inline)) uint64_t sumCellsIn(const uint16_t* cells, size_t n) {
   uint64_t total = 0;
   for (size_t block = 0; block < n; block += 65536) {
-    const size_t end = std::min(n, block + 65536);
+    const size_t end = n < block + 65536 ? n : block + 65536;
     uint32_t sum = 0;
     for (size_t i = block; i < end; ++i) sum += cells[i];
     total += sum;
   }
   return total;
+}
+
+HARNESS_NO_COVERAGE uint64_t sumCellsNarrow(const uint16_t* cells, size_t n) { return sumCellsIn(cells, n); }
+
+#if defined(__x86_64__)
+// The same loop in 256-bit vectors, on a processor that has them: twice the cells per step.
+__attribute__((target("avx2"))) HARNESS_NO_COVERAGE uint64_t sumCellsWide(const uint16_t* cells, size_t n) {
+  return sumCellsIn(cells, n);
+}
+#endif
+
+uint64_t sumCells(const uint16_t* cells, size_t n) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return sumCellsWide(cells, n);
+#endif
+  return sumCellsNarrow(cells, n);
 }
 
 // Checks a store; its heat map only when it was published since the last check (the harness
