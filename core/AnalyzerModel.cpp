@@ -9,8 +9,21 @@ namespace tarvo {
 // ---------------------------------------------------------------------------------------------
 // SweepHistory
 
+namespace {
+uint64_t nextHistoryStamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace
+
 SweepHistory::SweepHistory(int rowBins, int depth)
-    : rowBins_(rowBins), depth_(depth), cells_(static_cast<size_t>(rowBins) * depth, 0.0f) {}
+    : rowBins_(rowBins), depth_(depth), cells_(static_cast<size_t>(rowBins) * depth, 0.0f), stamp_(nextHistoryStamp()) {}
+
+void SweepHistory::clear() {
+  size_ = 0;
+  head_ = 0;
+  stamp_ = nextHistoryStamp();
+}
 
 const float* SweepHistory::row(int index) const {
   const int slot = (head_ + index) % depth_;
@@ -30,6 +43,7 @@ void SweepHistory::append(const float* values, int count) {
   const int n = std::clamp(count, 0, rowBins_);
   if (n > 0) std::memcpy(dst, values, sizeof(float) * n);
   std::fill(dst + n, dst + rowBins_, 0.0f);
+  stamp_ = nextHistoryStamp();
 }
 
 std::vector<float> SweepHistory::flatten() const {

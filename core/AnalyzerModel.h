@@ -197,7 +197,10 @@ class SweepHistory {
   // Appends a row; count values are copied (at most rowBins), the rest of the row is zeroed.
   // When the history is full the oldest row leaves.
   void append(const float* values, int count);
-  void clear() { size_ = 0; head_ = 0; }
+  void clear();
+  // Changes with every append and clear, and no two histories of the process ever share one, so
+  // a result worked out from the rows can be kept for as long as the stamp stays the same.
+  uint64_t stamp() const { return stamp_; }
   // The whole history as bytes, oldest row first (for the data log and tests).
   std::vector<float> flatten() const;
 
@@ -207,6 +210,7 @@ class SweepHistory {
   int size_ = 0;
   int head_ = 0;  // slot of the oldest row
   std::vector<float> cells_;
+  uint64_t stamp_;
 };
 
 struct PeakEntry {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "accesspoints/model/ChannelGeometry.h"
+#include "accesspoints/model/SpanLevels.h"
 #include "core/ValueFormat.h"
 
 namespace tarvo {
@@ -19,6 +20,26 @@ float clampOr(float v, float lo, float hi, float ifNaN) {
   return std::min(std::max(v, lo), hi);
 }
 
+// The span sums worked out from one state of a history: access points on the same channel and
+// bandwidth share a span, each candidate channel of a selected access point is asked for again
+// by the next, and scans often follow each other with no sweep in between, so each span is
+// summed once until the history changes (its stamp says when). One list per thread, as passes
+// on different threads may read different histories.
+std::vector<SpanLevels>& spanSumsOf(const SweepHistory& history) {
+  struct Known {
+    uint64_t stamp = 0;  // no history has stamp 0
+    std::vector<SpanLevels> sums;
+  };
+  thread_local Known known;
+  if (known.stamp != history.stamp()) {
+    known.stamp = history.stamp();
+    known.sums.clear();
+    // At most 14 channels in 3 shapes: reserved once, so a later pass allocates nothing.
+    known.sums.reserve(64);
+  }
+  return known.sums;
+}
+
 // What one pass needs from the model, read once.
 struct PassContext {
   const SweepHistory& history;
@@ -28,12 +49,13 @@ struct PassContext {
   double binsPerMHz;
   // Whether list entry i is selected for optimisation, worked out once per pass.
   std::vector<char> selectedAt;
+  std::vector<SpanLevels>& spanSums;
 
   static PassContext of(const AnalyzerModel& model) {
     const auto info = model.deviceInfo();
     const float floorDbm = std::isfinite(info->band1MinDbm) ? info->band1MinDbm : FALLBACK_FLOOR_DBM;
     PassContext ctx{model.band24.sweepHistory, model.accessPoints, model.scanStatistics, floorDbm,
-                    static_cast<double>(info->band1BinsPerSweep) / 100.0, {}};
+                    static_cast<double>(info->band1BinsPerSweep) / 100.0, {}, spanSumsOf(model.band24.sweepHistory)};
     ctx.selectedAt.reserve(model.accessPoints.size());
     for (const auto& e : model.accessPoints) ctx.selectedAt.push_back(e && selectionContains(ctx.stats, e->bssid));
     return ctx;
@@ -48,22 +70,19 @@ struct PassContext {
     if (!edges) return 0.0f;
     const double headroom = static_cast<double>(ap.rssi) - floorDbm;
     if (!(headroom > 0.0)) return 100.0f;  // at or below the floor: nothing left to share
-    const BinSpan bins = binRange(*edges, binsPerMHz, history.rowBins());
-    const int rows = std::min(UTILIZATION_ROWS, history.size());
-    double sum = 0.0;
-    long count = 0;
-    for (int age = 0; age < rows; ++age) {
-      const float* row = history.rowByAge(age);
-      for (int bin = bins.first; bin <= bins.last; ++bin) {
-        const float level = row[bin];
-        if (!std::isfinite(level)) continue;  // a corrupt calibration must not poison the mean
-        sum += level;
-        ++count;
-      }
-    }
-    if (count == 0) return 0.0f;
-    const double mean = sum / static_cast<double>(count);
+    const SpanLevels span = sumOver(binRange(*edges, binsPerMHz, history.rowBins()));
+    if (span.count == 0) return 0.0f;
+    const double mean = span.sum / static_cast<double>(span.count);
     return static_cast<float>(std::clamp((mean - floorDbm) / headroom * 100.0, -1e9, 1e9));
+  }
+
+  // The levels of a bin span over the newest rows, summed the first time it is asked for since
+  // the history last changed.
+  SpanLevels sumOver(const BinSpan& bins) const {
+    for (const SpanLevels& known : spanSums)
+      if (known.bins.first == bins.first && known.bins.last == bins.last) return known;
+    spanSums.push_back(sumSpanLevels(history, std::min(UTILIZATION_ROWS, history.size()), bins));
+    return spanSums.back();
   }
 
   float weight(const AccessPoint& victim, const AccessPoint& other) const {

@@ -1,6 +1,7 @@
 // Cost of the access-point work done on the packet handler's thread: the forced utilisation
 // pass after every merged scan (sweeping list size and the number of access points selected
-// for optimisation), and the merge itself.
+// for optimisation; with the history unchanged since the last pass, and after a new sweep), and
+// the merge itself.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -53,6 +54,27 @@ void BM_AccessPoints_UtilizationPass(benchmark::State& state) {
 }
 BENCHMARK(BM_AccessPoints_UtilizationPass)
     ->Args({10, 0})->Args({10, 10})->Args({50, 0})->Args({50, 20})->Args({200, 0})->Args({200, 20})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same pass when a sweep came in since the last one (the span sums are worked out again),
+// as after the first scan that follows a sweep.
+void BM_AccessPoints_UtilizationPassAfterSweep(benchmark::State& state) {
+  AnalyzerModel model;
+  fillModel(model, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  std::vector<float> row(BAND_2G4_ROW_BINS, -80.0f);
+  for (auto _ : state) {
+    state.PauseTiming();
+    row[0] = -row[0];
+    model.band24.sweepHistory.append(row.data(), BAND_2G4_ROW_BINS);
+    state.ResumeTiming();
+    updateUtilization(model, true);
+    benchmark::DoNotOptimize(model.accessPoints.front()->grade);
+  }
+  state.counters["aps"] = static_cast<double>(state.range(0));
+  state.counters["selected"] = static_cast<double>(state.range(1));
+}
+BENCHMARK(BM_AccessPoints_UtilizationPassAfterSweep)
+    ->Args({10, 0})->Args({50, 20})->Args({200, 20})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_AccessPoints_MergeScan(benchmark::State& state) {

@@ -39,7 +39,7 @@
 //            bit 3     roll time base (timebaseIndex 1; else 15)
 //            bit 4     triggerAuto
 //            bit 5     waterfall display
-//            bit 6     the CSV data log is on (a file in the scratch directory)
+//            bit 6     the CSV data log is on (written to the null device)
 //            bit 7     an accessory is attached (a fake link; else demo-playback conditions)
 //   byte 1   bits 0-1  spectrum band setting (0 2.4 GHz, 1 5 GHz, 2-3 out of range)
 //            bit 2     SSID scanning on; bit 3 power trigger (else digital)
@@ -62,6 +62,8 @@
 //     0xFB            display mode toggled (REAL WAVE / WATERFALL)
 //     0xFC-0xFF       a chunk of the well-formed frames k and k+1 (k from the next byte)
 //                     with the cut at a point taken from the byte after
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -233,15 +235,32 @@ struct CheckingLog : DataLogSink {
 // Blocks of 65536 cells add up in 32 bits without overflow (65536 x 65535 < 2^32), which the
 // vector loop does four times as fast as in 64 bits: the sum then costs about what the
 // handler's copy of the map into the store does.
-HARNESS_NO_COVERAGE uint64_t sumCells(const uint16_t* cells, size_t n) {
+HARNESS_NO_COVERAGE inline __attribute__((always_inline)) uint64_t sumCellsIn(const uint16_t* cells, size_t n) {
   uint64_t total = 0;
   for (size_t block = 0; block < n; block += 65536) {
-    const size_t end = std::min(n, block + 65536);
+    const size_t end = n < block + 65536 ? n : block + 65536;
     uint32_t sum = 0;
     for (size_t i = block; i < end; ++i) sum += cells[i];
     total += sum;
   }
   return total;
+}
+
+HARNESS_NO_COVERAGE uint64_t sumCellsNarrow(const uint16_t* cells, size_t n) { return sumCellsIn(cells, n); }
+
+#if defined(__x86_64__)
+// The same loop in 256-bit vectors, on a processor that has them: twice the cells per step.
+__attribute__((target("avx2"))) HARNESS_NO_COVERAGE uint64_t sumCellsWide(const uint16_t* cells, size_t n) {
+  return sumCellsIn(cells, n);
+}
+#endif
+
+uint64_t sumCells(const uint16_t* cells, size_t n) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return sumCellsWide(cells, n);
+#endif
+  return sumCellsNarrow(cells, n);
 }
 
 // Checks a store; its heat map only when it was published since the last check (the harness
@@ -369,6 +388,16 @@ struct Session {
   }
 };
 
+// Where the data log writes. Nothing reads the rows back (the checking sink sees what the log
+// is given), so they go to the null device: the log formats and writes every row as it would
+// into a file, without the page cache's work per row. A file in the scratch directory where
+// there is no null device.
+const std::string& dataLogPath() {
+  static const std::string path =
+      ::access("/dev/null", W_OK) == 0 ? std::string("/dev/null") : scratchDirectory() + "/handler.csv";
+  return path;
+}
+
 void applySettings(AnalyzerModel& model, uint8_t h, uint8_t s) {
   model.common.spectrumMode = (h & H_SPECTRUM) ? 1 : 0;
   model.power.timebaseIndex = (h & H_ROLL) ? 1 : 15;
@@ -404,7 +433,7 @@ std::string runHandlerInput(const uint8_t* data, size_t size) {
 
   if (h & H_DATALOG) {
     se.file = std::make_unique<DataLogFile>(se.model, se.clock);
-    se.file->setOutputPath(scratchDirectory() + "/handler.csv");
+    se.file->setOutputPath(dataLogPath());
     se.model.runtime.dataLogState = DATALOG_START_REQUESTED;
     se.log.next = se.file.get();
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -361,6 +362,62 @@ TEST_F(UtilizationTest, NonFiniteLevelsAreLeftOutOfTheMean) {
   AccessPoint& a = add(1, 6, -50.0f);
   pass();
   EXPECT_NEAR(a.utilization, 50.0f, 1e-4f);
+}
+
+// A span's sum is kept from one pass to the next only while the history is the same: a new
+// sweep, a cleared history or another model's history is read afresh, and access points that
+// share a span, or a channel a selected one is graded on, get what a pass of their own would.
+TEST_F(UtilizationTest, KeptSpanSumsFollowTheHistory) {
+  std::vector<float> row(BAND_2G4_ROW_BINS, FLOOR);
+  for (int bin = 70; bin <= 120; ++bin) row[static_cast<size_t>(bin)] = -70.0f;  // channel 6 busy
+  for (int i = 0; i < 101; ++i) appendRow(row);
+  AccessPoint& a = add(1, 6, -50.0f);
+  AccessPoint& b = add(2, 6, -30.0f);  // the same span, 60 dB of headroom
+  AccessPoint& c = add(3, 1, -50.0f);
+  select(c);
+  pass();
+  EXPECT_NEAR(a.utilization, 50.0f, 1e-4f);
+  EXPECT_NEAR(b.utilization, 20.0f / 60.0f * 100.0f, 1e-4f);
+  const float cOn6 = gradeOnChannel(model, &c, 6);
+  pass();  // no sweep in between: the same results
+  EXPECT_NEAR(a.utilization, 50.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(gradeOnChannel(model, &c, 6), cOn6);
+
+  // 100 idle rows: channel 6 idle again.
+  std::fill(row.begin(), row.end(), FLOOR);
+  for (int i = 0; i < 100; ++i) appendRow(row);
+  pass();
+  EXPECT_NEAR(a.utilization, 0.0f, 1e-4f);
+  EXPECT_NEAR(b.utilization, 0.0f, 1e-4f);
+  EXPECT_GT(gradeOnChannel(model, &c, 6), cOn6);
+
+  // One more row, as busy as can be: read at once.
+  std::fill(row.begin(), row.end(), -50.0f);
+  appendRow(row);
+  pass();
+  EXPECT_NEAR(a.utilization, 1.0f, 1e-4f);  // (-50 + 99 x -90) / 100 is 0.4 dB above the floor
+
+  // Another model with other rows, at the same time: its own sums.
+  AnalyzerModel other;
+  other.setDeviceInfo(*model.deviceInfo());
+  std::fill(row.begin(), row.end(), -70.0f);
+  for (int i = 0; i < 100; ++i) other.band24.sweepHistory.append(row.data(), BAND_2G4_ROW_BINS);
+  auto d = std::make_unique<AccessPoint>(a);
+  other.accessPoints.push_back(std::move(d));
+  {
+    ModelLock lock(other, LOCK_SPECTRUM | LOCK_AP_LIST);
+    updateUtilization(other, true);
+  }
+  EXPECT_NEAR(other.accessPoints.front()->utilization, 50.0f, 1e-4f);
+  pass();
+  EXPECT_NEAR(a.utilization, 1.0f, 1e-4f);
+
+  // A cleared history refills with idle rows.
+  model.band24.sweepHistory.clear();
+  std::fill(row.begin(), row.end(), FLOOR);
+  for (int i = 0; i < 100; ++i) appendRow(row);
+  pass();
+  EXPECT_NEAR(a.utilization, 0.0f, 1e-4f);
 }
 
 // --- preferred channel and suggestion history ------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -361,6 +363,30 @@ TEST(SweepHistory, StaysAtItsDepth) {
   std::vector<float> row(256, 1.0f);
   for (int i = 0; i < 600; ++i) h.append(row.data(), 256);
   EXPECT_EQ(h.size(), 510);
+}
+
+// What is worked out from the rows is kept while the stamp stays: every change must move it,
+// and two histories (a new store after a reset, the other band) must never share one.
+TEST(SweepHistory, StampMovesWithEveryChangeAndIsNeverShared) {
+  SweepHistory a(4, 3), b(4, 3);
+  EXPECT_NE(a.stamp(), 0u);
+  EXPECT_NE(a.stamp(), b.stamp());
+  const float v[4] = {1, 2, 3, 4};
+  std::vector<uint64_t> seen = {a.stamp(), b.stamp()};
+  for (int i = 0; i < 5; ++i) {  // past the depth too, where the ring overwrites in place
+    a.append(v, 4);
+    seen.push_back(a.stamp());
+  }
+  a.clear();
+  seen.push_back(a.stamp());
+  b.append(v, 4);
+  seen.push_back(b.stamp());
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+  const uint64_t kept = b.stamp();
+  EXPECT_EQ(b.rowByAge(0)[3], 4.0f);  // reading leaves it
+  EXPECT_EQ(b.flatten().size(), 4u);
+  EXPECT_EQ(b.stamp(), kept);
 }
 
 TEST(ModelLock, TakesSubsetsInOrderAcrossThreads) {
