@@ -150,17 +150,19 @@ void appendQuad(std::vector<V2F_C4B_T2F>& v, float x0, float y0, float x1, float
 }
 }  // namespace
 
-void Renderer::addDimming(const Node* owner, const Mat4& mv, const Rect& area, Color4B color, BlendFunc blend,
-                          const Rect& hole) {
+// The next pooled dimming command, set up with empty rectangles.
+Renderer::DimmingCommand& Renderer::nextDimming(const Node* owner, const Mat4& mv, Color4B color, BlendFunc blend,
+                                                bool part, DimmingCommand* mainOfPart) {
   if (dimmingsUsed_ == dimmings_.size()) dimmings_.push_back(std::make_unique<DimmingCommand>());
   DimmingCommand& c = *dimmings_[dimmingsUsed_++];
   c.owner = owner;
   c.globalZ = owner ? owner->getGlobalZOrder() : 0;
-  c.part = false;
-  c.main = nullptr;
+  c.part = part;
+  c.main = mainOfPart;
   c.color = color;
   c.blend = blend;
   c.inShaders_ = false;
+  c.windowArea = Rect();
   BatchCommand& b = c.quads;
   b.owner = owner;
   b.globalZ = c.globalZ;
@@ -168,6 +170,13 @@ void Renderer::addDimming(const Node* owner, const Mat4& mv, const Rect& area, C
   b.blend = blend;
   b.modelView = mv;
   b.vertices.clear();
+  return c;
+}
+
+void Renderer::addDimming(const Node* owner, const Mat4& mv, const Rect& area, Color4B color, BlendFunc blend,
+                          const Rect& hole) {
+  DimmingCommand& c = nextDimming(owner, mv, color, blend, false, nullptr);
+  BatchCommand& b = c.quads;
   const float x0 = area.getMinX(), y0 = area.getMinY(), x1 = area.getMaxX(), y1 = area.getMaxY();
   if (hole.size.width <= 0 || hole.size.height <= 0) {
     appendQuad(b.vertices, x0, y0, x1, y1, color);
@@ -185,31 +194,14 @@ void Renderer::addDimming(const Node* owner, const Mat4& mv, const Rect& area, C
   if (m[1] == 0 && m[4] == 0) {
     const Vec2 a = mv.transformPoint(Vec2(x0, y0)), z = mv.transformPoint(Vec2(x1, y1));
     c.windowArea = Rect(std::min(a.x, z.x), std::min(a.y, z.y), std::abs(z.x - a.x), std::abs(z.y - a.y));
-  } else {
-    c.windowArea = Rect();
   }
   lastDimming_ = &c;
   queue_.push_back(&c);
 }
 
 void Renderer::addDimmingPart(const Node* owner, const Mat4& mv, const Rect& rect, Color4B color, BlendFunc blend) {
-  if (dimmingsUsed_ == dimmings_.size()) dimmings_.push_back(std::make_unique<DimmingCommand>());
-  DimmingCommand& c = *dimmings_[dimmingsUsed_++];
-  c.owner = owner;
-  c.globalZ = owner ? owner->getGlobalZOrder() : 0;
-  c.part = true;
-  c.main = lastDimming_;
-  c.color = color;
-  c.blend = blend;
-  c.inShaders_ = false;
-  c.windowArea = Rect();
+  DimmingCommand& c = nextDimming(owner, mv, color, blend, true, lastDimming_);
   BatchCommand& b = c.quads;
-  b.owner = owner;
-  b.globalZ = c.globalZ;
-  b.primitive = Primitive::TRIANGLES;
-  b.blend = blend;
-  b.modelView = mv;
-  b.vertices.clear();
   appendQuad(b.vertices, rect.getMinX(), rect.getMinY(), rect.getMaxX(), rect.getMaxY(), color);
   queue_.push_back(&c);
 }

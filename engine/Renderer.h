@@ -231,6 +231,8 @@ class Renderer {
   class ScissorCommand;
   class GroupCommand;
   class DimmingCommand;
+  DimmingCommand& nextDimming(const Node* owner, const Mat4& mv, Color4B color, BlendFunc blend, bool part,
+                              DimmingCommand* mainOfPart);
   void planDimming();
   bool dimmableBelow(size_t end);
   void endShaderDimming();

@@ -182,15 +182,7 @@ class DirectGLRect : public eng::Node {
   }
 };
 
-int largestDifference(const eng::Image& a, const eng::Image& b) {
-  int worst = 0;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      const uint8_t *p = a.pixel(x, y), *q = b.pixel(x, y);
-      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] - q[c]));
-    }
-  return worst;
-}
+using tarvo::testing::largestDifference;
 
 }  // namespace
 
