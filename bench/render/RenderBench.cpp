@@ -16,6 +16,11 @@
 #include "tools/cli/RecordingRender.h"
 #include "tools/sim/Recordings.h"
 
+// GCC sees malloc/free pairs inside the replaced operators and mistakes them for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 
 std::atomic<long long> g_inUse{0};
