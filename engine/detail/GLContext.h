@@ -9,4 +9,9 @@ unsigned glGeneration();
 void glContextCreated();
 void glContextDestroyed();
 
+// A w x h RGBA texture (nearest filtering, clamped) attached to a new framebuffer object, for
+// drawing into and compositing texel for pixel. Binds `restore` again afterwards. The objects are
+// returned even when the framebuffer is incomplete (false): the caller owns and deletes them.
+bool createTextureTarget(int w, int h, unsigned restore, unsigned& fbo, unsigned& texture);
+
 }  // namespace eng::detail
