@@ -66,6 +66,25 @@ void main() {
   gl_FragColor = v_color * texture2D(u_texture, v_texCoord);
 }
 )";
+// A texture copied as it is: the render groups' composite (texel for pixel, premultiplied). No
+// vertex colour and no dimming, so the per-pixel work is one fetch and the blend.
+const char* kCompositeVsh = R"(#version 120
+attribute vec2 a_position;
+attribute vec2 a_texCoord;
+uniform mat4 u_MVPMatrix;
+varying vec2 v_texCoord;
+void main() {
+  gl_Position = u_MVPMatrix * vec4(a_position, 0.0, 1.0);
+  v_texCoord = a_texCoord;
+}
+)";
+const char* kCompositeFsh = R"(#version 120
+uniform sampler2D u_texture;
+varying vec2 v_texCoord;
+void main() {
+  gl_FragColor = texture2D(u_texture, v_texCoord);
+}
+)";
 const char* kLabelFsh = R"(#version 120
 uniform sampler2D u_texture;
 varying vec4 v_color;
@@ -208,7 +227,7 @@ bool GLProgram::build() {
   std::memset(dimState_, 0, sizeof dimState_);
   const GLuint vs = compile(GL_VERTEX_SHADER, vsh_, log_);
   // The fragment shader with the dimming when it fits, else as written.
-  const std::string dimmed = withDimming(fsh_);
+  const std::string dimmed = dimmable_ ? withDimming(fsh_) : std::string();
   std::string dimLog;
   GLuint fs = dimmed.empty() ? 0 : compile(GL_FRAGMENT_SHADER, dimmed, dimLog);
   if (!fs) fs = compile(GL_FRAGMENT_SHADER, fsh_, log_);
@@ -331,16 +350,19 @@ void GLProgramCache::loadDefaults() {
     const char* name;
     const char* vsh;
     const char* fsh;
+    bool dimmable;
   };
   const Def defs[] = {
-      {GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR, kPositionTextureColorVsh, kPositionTextureColorFsh},
-      {GLProgram::SHADER_NAME_LABEL, kPositionTextureColorVsh, kLabelFsh},
-      {GLProgram::SHADER_NAME_POSITION_COLOR, kPositionColorVsh, kPositionColorFsh},
-      {GLProgram::SHADER_NAME_POSITION_U_COLOR, kPositionUColorVsh, kPositionUColorFsh},
+      {GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR, kPositionTextureColorVsh, kPositionTextureColorFsh, true},
+      {GLProgram::SHADER_NAME_LABEL, kPositionTextureColorVsh, kLabelFsh, true},
+      {GLProgram::SHADER_NAME_POSITION_COLOR, kPositionColorVsh, kPositionColorFsh, true},
+      {GLProgram::SHADER_NAME_POSITION_U_COLOR, kPositionUColorVsh, kPositionUColorFsh, true},
+      {GLProgram::SHADER_NAME_COMPOSITE, kCompositeVsh, kCompositeFsh, false},
   };
   for (const Def& d : defs) {
     auto* p = new GLProgram();
     p->initWithByteArrays(d.vsh, d.fsh);
+    p->setDimmable(d.dimmable);
     p->bindAttribLocation(GLProgram::ATTRIBUTE_NAME_POSITION, GLProgram::VERTEX_ATTRIB_POSITION);
     p->bindAttribLocation(GLProgram::ATTRIBUTE_NAME_COLOR, GLProgram::VERTEX_ATTRIB_COLOR);
     p->bindAttribLocation(GLProgram::ATTRIBUTE_NAME_TEX_COORD, GLProgram::VERTEX_ATTRIB_TEX_COORD);

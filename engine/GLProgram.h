@@ -40,6 +40,8 @@ class GLProgram : public Ref {
   static constexpr const char* SHADER_NAME_POSITION_U_COLOR = "ShaderPosition_uColor";
   // Glyph atlases: colour × the alpha of an alpha-only texture.
   static constexpr const char* SHADER_NAME_LABEL = "ShaderLabel";
+  // Position and texture coordinates only: the texture as it is (no vertex colour, never dimmed).
+  static constexpr const char* SHADER_NAME_COMPOSITE = "ShaderComposite";
 
   static GLProgram* create();
   // Sources, the three standard attribute locations, link, uniforms. nullptr when linking fails
@@ -71,6 +73,9 @@ class GLProgram : public Ref {
   // The program must be in use. `amount` scales the colour by 1 - amount; `r, g, b` are added,
   // times the fragment's alpha when `byAlpha` (premultiplied output). All zero: no dimming.
   void setDimming(float amount, float r, float g, float b, bool byAlpha);
+  // Off before linking: the fragment shader is compiled as written, without the dimming (for
+  // programs that must never draw dimmed, and for the cheapest per-pixel work).
+  void setDimmable(bool on) { dimmable_ = on; }
   // The fragment source as compiled: with the dimming wrapper when it fits (empty otherwise).
   static std::string withDimming(const std::string& fragmentSource);
 
@@ -90,6 +95,7 @@ class GLProgram : public Ref {
   bool linkRequested_ = false;
   bool linked_ = false;
   bool failed_ = false;
+  bool dimmable_ = true;
   std::string log_;
   int dimAmountLoc_ = -1, dimColorLoc_ = -1;
   float dimState_[5] = {0, 0, 0, 0, 0};  // the values last set (GL's are zero after linking)

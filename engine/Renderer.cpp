@@ -870,14 +870,15 @@ void Renderer::finishGroup(size_t i) {
   compositeGroup(g, static_cast<GroupCommand*>(queue_[b])->rect);
 }
 
-// The texture's rectangle over the framebuffer: premultiplied colour, texel for pixel.
+// The texture's rectangle over the framebuffer: premultiplied colour, texel for pixel. The texture
+// holds what was drawn into it, dimmed or not: composited as it is, by the plain copy program
+// (about a third cheaper per pixel under a software rasteriser than the sprites' program with
+// its vertex colour and dimming, and a still menu is a large rectangle composited every frame).
 void Renderer::compositeGroup(const RenderGroup& g, const Rect& r) {
-  GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
+  GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_COMPOSITE);
   if (!program || !program->isLinked()) return;
   program->use();
   program->setUniformsForBuiltins(Mat4::identity());
-  // The texture holds what was drawn into it, dimmed or not: composited as it is.
-  program->setDimming(0, 0, 0, 0, false);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, g.texture_);
   const int loc = program->getUniformLocation("u_texture");
@@ -897,15 +898,11 @@ void Renderer::compositeGroup(const RenderGroup& g, const Rect& r) {
   glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
   glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, stride,
                         base + offsetof(V2F_C4B_T2F, pos));
-  glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
-  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        base + offsetof(V2F_C4B_T2F, color));
   glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
   glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
                         base + offsetof(V2F_C4B_T2F, u));
   glDrawArrays(GL_TRIANGLES, 0, 6);
   glDisableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
-  glDisableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
   glBindTexture(GL_TEXTURE_2D, 0);
   countDraw(6);
 }
