@@ -66,8 +66,8 @@ void main() {
   gl_FragColor = v_color * texture2D(u_texture, v_texCoord);
 }
 )";
-// A texture copied as it is: the render groups' composite (texel for pixel, premultiplied). No
-// vertex colour and no dimming, so the per-pixel work is one fetch and the blend.
+// A texture copied as it is, times an opacity: the render groups' composite (texel for pixel,
+// premultiplied). No vertex colour and no dimming, so the per-pixel work is one fetch and the blend.
 const char* kCompositeVsh = R"(#version 120
 attribute vec2 a_position;
 attribute vec2 a_texCoord;
@@ -80,9 +80,10 @@ void main() {
 )";
 const char* kCompositeFsh = R"(#version 120
 uniform sampler2D u_texture;
+uniform float u_opacity;
 varying vec2 v_texCoord;
 void main() {
-  gl_FragColor = texture2D(u_texture, v_texCoord);
+  gl_FragColor = texture2D(u_texture, v_texCoord) * u_opacity;
 }
 )";
 const char* kLabelFsh = R"(#version 120

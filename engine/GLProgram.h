@@ -40,7 +40,8 @@ class GLProgram : public Ref {
   static constexpr const char* SHADER_NAME_POSITION_U_COLOR = "ShaderPosition_uColor";
   // Glyph atlases: colour × the alpha of an alpha-only texture.
   static constexpr const char* SHADER_NAME_LABEL = "ShaderLabel";
-  // Position and texture coordinates only: the texture as it is (no vertex colour, never dimmed).
+  // Position and texture coordinates only: the texture times u_opacity (premultiplied; no vertex
+  // colour, never dimmed).
   static constexpr const char* SHADER_NAME_COMPOSITE = "ShaderComposite";
 
   static GLProgram* create();

@@ -32,6 +32,7 @@ class Renderer::GroupCommand : public RenderCommand {
   void execute(Renderer&) override {}  // handled by executeQueue
   RenderGroup* group = nullptr;
   Rect rect;
+  float opacity = 1;  // on the end command
 
  private:
   explicit GroupCommand(Kind k) : RenderCommand(k) {}
@@ -131,11 +132,12 @@ void Renderer::beginGroup(RenderGroup& group, const Rect& r, const Node* owner) 
   queue_.push_back(c);
 }
 
-void Renderer::endGroup(RenderGroup& group, const Node* owner) {
+void Renderer::endGroup(RenderGroup& group, const Node* owner, float opacity) {
   if (groupCommandsUsed_ == groupCommands_.size()) groupCommands_.push_back(std::make_unique<GroupCommand>());
   auto* c = static_cast<GroupCommand*>(groupCommands_[groupCommandsUsed_++].get());
   c->reset(RenderCommand::Kind::GROUP_END);
   c->group = &group;
+  c->opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
   c->owner = owner;
   c->globalZ = owner ? owner->getGlobalZOrder() : 0;
   queue_.push_back(c);
@@ -454,6 +456,7 @@ uint64_t Renderer::commandDigest(const RenderCommand* c) const {
       d.f(gc->rect.origin.y);
       d.f(gc->rect.size.width);
       d.f(gc->rect.size.height);
+      d.f(gc->opacity);
       break;
     }
   }
@@ -795,17 +798,22 @@ size_t Renderer::beginGroupAt(size_t i) {
   const int w = viewport[0] + viewport[2], h = viewport[1] + viewport[3];
   if (end >= queue_.size() || groupTarget_ >= 0 || !glGenFramebuffers || !glBindFramebuffer || w <= 0 || h <= 0 ||
       viewSize_.width <= 0 || viewSize_.height <= 0 || !groupCacheable(i, end)) {
-    groupDirect_ = true;
     g.valid_ = false;
+    g.composited_ = false;
+    // Drawn directly, a group with an opacity below 1 would show at full opacity: not drawn.
+    if (end < queue_.size() && static_cast<GroupCommand*>(queue_[end])->opacity < 1) return end + 1;
+    groupDirect_ = true;
     return i + 1;
   }
+  g.composited_ = true;
+  // The content: the commands from the begin up to the end (whose opacity is not part of it).
   Digest d;
-  for (size_t k = i; k <= end; ++k) d.word(digests_[k]);
+  for (size_t k = i; k < end; ++k) d.word(digests_[k]);
   const unsigned generation = detail::glGeneration();
   if (g.valid_ && g.fbo_ && g.digest_ == d.h && g.generation_ == generation && g.width_ == w && g.height_ == h) {
     ++g.reuses_;
     ++stats_.groupsReused;
-    compositeGroup(g, gc->rect);
+    compositeGroup(g, gc->rect, static_cast<GroupCommand*>(queue_[end])->opacity);
     return end + 1;
   }
   GLint target = 0;
@@ -821,6 +829,8 @@ size_t Renderer::beginGroupAt(size_t i) {
     g.height_ = h;
     if (!complete) {
       g.release();
+      g.composited_ = false;
+      if (static_cast<GroupCommand*>(queue_[end])->opacity < 1) return end + 1;
       groupDirect_ = true;
       return i + 1;
     }
@@ -867,18 +877,21 @@ void Renderer::finishGroup(size_t i) {
   while (b > 0 && !(queue_[b]->kind() == RenderCommand::Kind::GROUP_BEGIN &&
                     static_cast<GroupCommand*>(queue_[b])->group == &g))
     --b;
-  compositeGroup(g, static_cast<GroupCommand*>(queue_[b])->rect);
+  compositeGroup(g, static_cast<GroupCommand*>(queue_[b])->rect, static_cast<GroupCommand*>(queue_[i])->opacity);
 }
 
 // The texture's rectangle over the framebuffer: premultiplied colour, texel for pixel. The texture
 // holds what was drawn into it, dimmed or not: composited as it is, by the plain copy program
 // (about a third cheaper per pixel under a software rasteriser than the sprites' program with
 // its vertex colour and dimming, and a still menu is a large rectangle composited every frame).
-void Renderer::compositeGroup(const RenderGroup& g, const Rect& r) {
+void Renderer::compositeGroup(const RenderGroup& g, const Rect& r, float opacity) {
+  if (opacity <= 0) return;
   GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_COMPOSITE);
   if (!program || !program->isLinked()) return;
   program->use();
   program->setUniformsForBuiltins(Mat4::identity());
+  const int opacityLoc = program->getUniformLocation("u_opacity");
+  if (opacityLoc >= 0) program->setUniformLocationWith1f(opacityLoc, opacity);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, g.texture_);
   const int loc = program->getUniformLocation("u_texture");

@@ -100,6 +100,8 @@ class RenderGroup {
   // Frames that drew the commands into the texture, and frames that only composited it.
   uint64_t renders() const { return renders_; }
   uint64_t reuses() const { return reuses_; }
+  // False when the last frame could not draw the commands through the texture (see endGroup).
+  bool composited() const { return composited_; }
 
  private:
   friend class Renderer;
@@ -108,6 +110,7 @@ class RenderGroup {
   int width_ = 0, height_ = 0;
   uint64_t digest_ = 0;
   bool valid_ = false;
+  bool composited_ = true;
   uint64_t renders_ = 0, reuses_ = 0;
 };
 
@@ -131,7 +134,12 @@ class Renderer {
   // composites only (the cheap path for something static over something that changes). Groups
   // holding a custom command or drawing outside the rectangle are drawn directly. No nesting.
   void beginGroup(RenderGroup& group, const Rect& windowRect, const Node* owner);
-  void endGroup(RenderGroup& group, const Node* owner);
+  // `opacity` (0-1) scales the whole texture as it is composited: a group fading in or out
+  // as one picture, its commands unchanged from frame to frame (so only the first frame draws
+  // them). It is not part of the group's content; a change of it alone renders a frame. A group
+  // with an opacity below 1 that cannot be drawn through the texture is not drawn at all that
+  // frame (drawn directly, it would show at full opacity), and composited() says so.
+  void endGroup(RenderGroup& group, const Node* owner, float opacity = 1);
 
   // Dimming: `color` (straight alpha, blended as `blend`) over everything drawn before this
   // command, across `area` (node space) except `hole`, which a later addDimmingPart covers
@@ -248,7 +256,7 @@ class Renderer {
   bool groupCacheable(size_t begin, size_t end) const;
   size_t beginGroupAt(size_t i);
   void finishGroup(size_t i);
-  void compositeGroup(const RenderGroup& g, const Rect& r);
+  void compositeGroup(const RenderGroup& g, const Rect& r, float opacity);
   std::deque<std::unique_ptr<RenderCommand>> groupCommands_;
   size_t groupCommandsUsed_ = 0;
   int groupTarget_ = -1;  // framebuffer to return to while drawing into a group, else -1

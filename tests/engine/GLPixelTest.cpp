@@ -428,11 +428,12 @@ class GroupNode : public Node {
   RenderGroup group;
   Rect rect;
   bool grouped = true;
+  float opacity = 1;
   void visit(Renderer& r, const Mat4& parent, uint32_t flags) override {
     if (!grouped) return Node::visit(r, parent, flags);
     r.beginGroup(group, rect, this);
     Node::visit(r, parent, flags);
-    r.endGroup(group, this);
+    r.endGroup(group, this, opacity);
   }
 };
 
@@ -677,4 +678,67 @@ TEST_F(GLTest, DimmingInTheShadersLooksLikeTheBlendedRectangle) {
       EXPECT_PIXEL(fallback, 720, 270, 10 * a / 255, (255 * (255 - a) + 20 * a) / 255, 40 * a / 255);
     }
   }
+}
+
+// A group's opacity scales its texture as it is composited: the group fades as one picture, its
+// texture drawn once; a group that cannot go through its texture is not drawn while it fades.
+TEST_F(GLTest, AGroupFadesAsOnePictureFromItsTexture) {
+  Director* d = Director::getInstance();
+  Renderer* r = d->getRenderer();
+  scene->addChild(LayerColor::create(Color4B(200, 40, 40, 255), 960, 640));
+  auto* g = new GroupNode();
+  g->autorelease();
+  g->rect = Rect(300, 150, 320, 340);
+  scene->addChild(g);
+  LayerColor* panel = LayerColor::create(Color4B(20, 120, 220, 255), 320, 340);
+  panel->setPosition(300, 150);
+  g->addChild(panel);
+  auto screen = [&] {
+    Image img;
+    EXPECT_TRUE(view_->readPixels(Rect(0, 0, 960, 640), img));
+    return img;
+  };
+  d->stepFrame(1.f / 60);
+  ASSERT_EQ(r->lastFrameStats().groupsRendered, 1u);
+  Image img = screen();
+  EXPECT_PIXEL(img, 400, 300, 20, 120, 220);
+
+  struct Case {
+    float opacity;
+    int r, g, b;
+  };
+  for (const Case& c : {Case{0.5f, 110, 80, 130}, Case{0.25f, 155, 60, 85}, Case{0.f, 200, 40, 40}}) {
+    SCOPED_TRACE(c.opacity);
+    g->opacity = c.opacity;
+    d->stepFrame(1.f / 60);
+    ASSERT_TRUE(d->wasLastFrameRendered()) << "a change of opacity alone is a new picture";
+    EXPECT_EQ(r->lastFrameStats().groupsRendered, 0u) << "the texture is not drawn again";
+    img = screen();
+    EXPECT_PIXEL(img, 400, 300, c.r, c.g, c.b);
+    EXPECT_PIXEL(img, 100, 100, 200, 40, 40);
+  }
+  g->opacity = 0.5f;
+  d->stepFrame(1.f / 60);
+  EXPECT_TRUE(g->group.composited());
+
+  // A custom command inside: while the group fades it is not drawn at all (drawn directly it
+  // would show at full opacity); at full opacity it is drawn directly.
+  auto* custom = new GLRect();
+  custom->autorelease();
+  custom->rect = Rect(350, 200, 50, 50);
+  g->addChild(custom);
+  d->stepFrame(1.f / 60);
+  EXPECT_FALSE(g->group.composited());
+  img = screen();
+  EXPECT_PIXEL(img, 400, 300, 200, 40, 40);
+  EXPECT_PIXEL(img, 375, 225, 200, 40, 40);
+  g->opacity = 1;
+  d->stepFrame(1.f / 60);
+  EXPECT_FALSE(g->group.composited());
+  img = screen();
+  EXPECT_PIXEL(img, 400, 300, 20, 120, 220);
+  EXPECT_PIXEL(img, 375, 225, 0, 255, 0);
+  custom->removeFromParent();
+  d->stepFrame(1.f / 60);
+  EXPECT_TRUE(g->group.composited());
 }
