@@ -19,8 +19,11 @@ constexpr float kMinFlingSpeed = 30;
 constexpr float kMaxFlingSpeed = 6000;
 // Finger speed is measured over this window before the release.
 constexpr float kVelocityWindow = 0.1f;
-// Scroll bar: fully shown for this long after the content stopped, then fades out.
+// Scroll bar: fully shown for this long after the content stopped, then fades out in a few
+// steps. A 2-point bar needs no more, and each step is a frame to render (inside a menu, a
+// redraw of the whole menu into its texture): a smooth fade would render every frame of it.
 constexpr float kBarHoldSeconds = 0.5f, kBarFadeSeconds = 0.3f;
+constexpr float kBarFadeSteps = 4;
 }  // namespace
 
 class ScrollView::ScrollBar : public Node {
@@ -471,7 +474,8 @@ void ScrollView::drawScrollBar(Renderer& renderer, const Mat4& transform) {
   float fade = 1;
   if (barAutoHide_ && !dragging_ && motion_ == Motion::NONE) {
     if (barIdle_ >= kBarHoldSeconds + kBarFadeSeconds) return;
-    if (barIdle_ > kBarHoldSeconds) fade = 1 - (barIdle_ - kBarHoldSeconds) / kBarFadeSeconds;
+    if (barIdle_ > kBarHoldSeconds)
+      fade = std::ceil((1 - (barIdle_ - kBarHoldSeconds) / kBarFadeSeconds) * kBarFadeSteps) / kBarFadeSteps;
   }
   const float alpha = barOpacity_ * fade * getDisplayedOpacity() / 255.f;
   if (alpha <= 0) return;

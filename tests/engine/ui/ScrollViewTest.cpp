@@ -351,6 +351,25 @@ TEST_F(ScrollTest, ScrollBarShowsWherePageIs) {
   EXPECT_EQ(sv->getScrollBarRect().size, Size());
 }
 
+// The bar stays half a second after the content stopped, then fades out in four steps: each
+// step renders one frame, the frames between them render nothing, and then it is gone.
+TEST_F(ScrollTest, TheScrollBarFadesOutInAFewRenderedSteps) {
+  sv->jumpToBottom();
+  std::vector<int> renderedAt;  // frame numbers, 60 a second
+  for (int i = 1; i <= 90; ++i) {
+    frames();
+    if (director().wasLastFrameRendered()) renderedAt.push_back(i);
+  }
+  // The jump, then from half a second on: three lighter steps and the bar's disappearance by
+  // 0.8 s.
+  ASSERT_EQ(renderedAt.size(), 5u) << "frames rendered: " << ::testing::PrintToString(renderedAt);
+  EXPECT_EQ(renderedAt[0], 1);
+  for (size_t k = 1; k < renderedAt.size(); ++k) {
+    EXPECT_GT(renderedAt[k], 30);
+    EXPECT_LE(renderedAt[k], 49);
+  }
+}
+
 TEST_F(ScrollTest, GrowingTheContentKeepsItsTopEdgeInPlace) {
   sv->setInnerContainerSize(Size(200, 1200));
   EXPECT_FLOAT_EQ(y(), -900) << "still at the top";
