@@ -27,7 +27,8 @@
 // `cpu_ratio_blended` for the blended dimming; `dimmed_in_shaders` counts the frames of the
 // first kind where the renderer could dim in the shaders. The target: at
 // most 1.2. Variant 0 shows the noise of the method. Variant 3 times fade frames: with the
-// menus shown, every one of its frames is part of a fade (or the moment a menu opens or closes).
+// menus shown, every one of its frames is part of a fade (or the moment a menu opens or closes);
+// `fades_from_texture` counts the timed frames whose fade was composited from the menu's texture.
 //
 // Instruction counts (independent of the machine's load): under callgrind with
 // TARVO_BENCH_COLLECT=1, only the timed frames are counted, and each block of them is dumped
@@ -220,7 +221,7 @@ void BM_Menus_TraceView(benchmark::State& state) {
     const std::string blendedName = "shown blended cached:" + std::to_string(int(cached));
     const std::string hiddenName = "hidden cached:" + std::to_string(int(cached));
     std::vector<double> shownWall, hiddenWall, shownCpu, hiddenCpu, blendedWall, blendedCpu;
-    int64_t timed = 0, unrendered = 0, dimmedInShaders = 0;
+    int64_t timed = 0, unrendered = 0, dimmedInShaders = 0, fadesFromTexture = 0;
     eng::Renderer* renderer = d->getRenderer();
     for (auto _ : state) {
       const int phase = int((timed / BLOCK_FRAMES) % 4);
@@ -255,6 +256,8 @@ void BM_Menus_TraceView(benchmark::State& state) {
           CALLGRIND_DUMP_STATS_AT((!shown ? hiddenName : inShaders ? shownName : blendedName).c_str());
       }
       if (!d->wasLastFrameRendered()) ++unrendered;
+      if (auto* dim = dynamic_cast<DimmingLayer*>(s.menus.dimmingLayer()); dim && shown && dim->fadedFromTexture())
+        ++fadesFromTexture;
       if (shown && inShaders && renderer->lastFrameStats().dimmedInShaders) ++dimmedInShaders;
       (!shown ? hiddenWall : inShaders ? shownWall : blendedWall).push_back(wall);
       (!shown ? hiddenCpu : inShaders ? shownCpu : blendedCpu).push_back(cpu);
@@ -275,6 +278,7 @@ void BM_Menus_TraceView(benchmark::State& state) {
     state.counters["cpu_ratio_to_no_menu"] = hc > 0 ? sc / hc : 0;
     state.counters["draw_calls"] = double(d->getRenderer()->lastFrameStats().drawCalls);
     state.counters["unrendered"] = double(unrendered);
+    state.counters["fades_from_texture"] = double(fadesFromTexture);
     if (auto* dim = dynamic_cast<DimmingLayer*>(s.menus.dimmingLayer()))
     {
       state.counters["menu_from_texture"] = double(dim->group().reuses());

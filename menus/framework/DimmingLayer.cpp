@@ -15,23 +15,24 @@ DimmingLayer* DimmingLayer::create(const eng::Color4B& color) {
     l->release();
     return nullptr;
   }
+  l->restingOpacity_ = color.a;
   l->autorelease();
   return l;
 }
 
-// The one visible child's rectangle in window points, rounded outwards to whole pixels and kept
-// inside the layer; false while anything fades or more than one menu shows, or when the layer is
-// scaled or rotated.
-bool DimmingLayer::panelRect(const eng::Mat4& t, eng::Rect& out) const {
-  if (getNumberOfRunningActions() > 0) return false;
+// The one visible child and its rectangle in window points, rounded outwards to whole pixels
+// and kept inside the layer; false while more than one menu shows, or when the layer is scaled
+// or rotated.
+bool DimmingLayer::panelRect(const eng::Mat4& t, eng::Rect& out, eng::Node*& panel) const {
   if (t.m[0] != 1 || t.m[5] != 1 || t.m[1] != 0 || t.m[4] != 0) return false;
-  const eng::Node* only = nullptr;
-  for (const eng::Node* c : getChildren()) {
+  eng::Node* only = nullptr;
+  for (eng::Node* c : getChildren()) {
     if (!c->isVisible()) continue;
     if (only) return false;
     only = c;
   }
-  if (!only || only->getNumberOfRunningActions() > 0) return false;
+  if (!only) return false;
+  panel = only;
   const eng::Mat4 m = t * only->getNodeToParentTransform();
   const eng::Size cs = only->getContentSize();
   const eng::Vec2 a = m.transformPoint(eng::Vec2(0, 0)), b = m.transformPoint(eng::Vec2(cs.width, cs.height));
@@ -54,10 +55,19 @@ void DimmingLayer::draw(eng::Renderer& renderer, const eng::Mat4& transform, uin
 
 void DimmingLayer::visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, uint32_t flags) {
   cachedRect_ = eng::Rect();
+  fadedFromTexture_ = false;
   if (!isVisible()) return;
   const eng::Mat4 transform = parentTransform * getNodeToParentTransform();
   eng::Rect p;
-  if (!caching_ || !panelRect(transform, p)) {
+  eng::Node* panel = nullptr;
+  if (!caching_ || !panelRect(transform, p, panel)) {
+    eng::LayerColor::visit(renderer, parentTransform, flags);
+    return;
+  }
+  const bool still = getNumberOfRunningActions() == 0 && panel->getNumberOfRunningActions() == 0;
+  // How far a fade has come: the menu's opacity through this layer over what it is at rest.
+  const float fraction = float(getOpacity()) * float(panel->getOpacity()) / (float(restingOpacity_) * 255.0f);
+  if (!still && (!group_.composited() || restingOpacity_ == 0 || fraction > 1)) {
     eng::LayerColor::visit(renderer, parentTransform, flags);
     return;
   }
@@ -65,14 +75,30 @@ void DimmingLayer::visit(eng::Renderer& renderer, const eng::Mat4& parentTransfo
   renderer.noteVisited(this);
   const eng::Color4B col(getDisplayedColor(), getDisplayedOpacity());
   const eng::Size s = getContentSize();
+  // The children may change the tree while they are visited (a menu's layout): hold them.
+  held_.assign(sortedChildren().begin(), sortedChildren().end());
+  if (!still) {
+    // A fade: the menu as it will look at rest, drawn into the texture once, composited at the
+    // fraction reached; the dimming (all of it, outside the texture) at the opacity reached.
+    fadedFromTexture_ = true;
+    renderer.addDimming(this, transform, eng::Rect(0, 0, s.width, s.height), col, getBlendFunc());
+    renderer.beginGroup(group_, p, this);
+    const uint8_t layerOpacity = getOpacity(), panelOpacity = panel->getOpacity();
+    setOpacity(restingOpacity_);
+    panel->setOpacity(255);
+    for (auto& k : held_) k->visit(renderer, transform, flags);
+    setOpacity(layerOpacity);
+    panel->setOpacity(panelOpacity);
+    held_.clear();
+    renderer.endGroup(group_, this, fraction);
+    return;
+  }
   // Node space: the layer is only translated.
   const float ox = transform.m[12], oy = transform.m[13];
   const eng::Rect hole(p.getMinX() - ox, p.getMinY() - oy, p.size.width, p.size.height);
   renderer.addDimming(this, transform, eng::Rect(0, 0, s.width, s.height), col, getBlendFunc(), hole);
   renderer.beginGroup(group_, p, this);
   renderer.addDimmingPart(this, transform, hole, col, getBlendFunc());
-  // The children may change the tree while they are visited (a menu's layout): hold them.
-  held_.assign(sortedChildren().begin(), sortedChildren().end());
   for (auto& k : held_) k->visit(renderer, transform, flags);
   held_.clear();
   renderer.endGroup(group_, this);

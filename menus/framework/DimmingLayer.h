@@ -7,7 +7,15 @@
 // changes (a new sweep under an open menu) then costs the dimming outside the menu and one
 // textured rectangle, not a second pass of dimming under the menu plus the menu's background,
 // buttons and glyphs. The pixels are those of drawing everything in turn: the same outside the
-// menu's rectangle, within rounding inside it. Fades and cross-fades draw everything directly.
+// menu's rectangle, within rounding inside it.
+//
+// While the layer and its one menu fade in or out together, the menu is drawn into the same
+// texture as it looks at rest (this layer at its resting opacity, the menu opaque), once, and
+// the texture is composited at the fraction of that the fade has reached: the menu fades as one
+// picture, and a fade frame costs what a still one does. At rest the pixels are exactly those of
+// the still menu, so a fade ends without a jump. Cross-fades between two menus, and a menu whose
+// commands cannot go through the texture (the renderer says so, then the next frames are drawn
+// directly), draw everything directly.
 //
 // The dimming itself goes through Renderer::addDimming: where the renderer can, it darkens the
 // scene below in its shaders while drawing it (no blended pass over the window, and the group's
@@ -34,17 +42,21 @@ class DimmingLayer : public eng::LayerColor {
   const eng::RenderGroup& group() const { return group_; }
   // The window rectangle composited from the texture in the last visit (empty: none).
   const eng::Rect& cachedRect() const { return cachedRect_; }
+  // Whether the last visit drew a fade through the texture.
+  bool fadedFromTexture() const { return fadedFromTexture_; }
 
  public:
   DimmingLayer() = default;
 
  private:
-  bool panelRect(const eng::Mat4& transform, eng::Rect& out) const;
+  bool panelRect(const eng::Mat4& transform, eng::Rect& out, eng::Node*& panel) const;
 
   eng::RenderGroup group_;
   std::vector<eng::RefPtr<eng::Node>> held_;
   eng::Rect cachedRect_;
+  uint8_t restingOpacity_ = 255;  // the colour's alpha: the opacity the layer fades to
   bool caching_ = true;
+  bool fadedFromTexture_ = false;
 };
 
 }  // namespace tarvo

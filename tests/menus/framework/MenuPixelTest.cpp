@@ -17,6 +17,7 @@
 #include "tests/support/OffscreenView.h"
 
 using namespace tarvo;
+using tarvo::testing::largestDifference;
 
 namespace {
 
@@ -153,6 +154,60 @@ TEST_F(MenuPixelTest, StillMenuFromItsTextureLooksDrawnDirectly) {
   menu->band_ = 2;
   menu->setNeedsRefresh();
   check("menu_changed");
+}
+
+// A menu fading in is drawn into the texture once, as it looks at rest, and composited at the
+// fraction the fade has reached: the dimming outside it is that of drawing everything in turn,
+// the menu's rectangle goes from the scene to the still picture, and the fade ends on the still
+// picture without a jump.
+TEST_F(MenuPixelTest, AFadingMenuComesFromItsTextureAndEndsOnTheStillPicture) {
+  const eng::Image before = capture("fade_before.png");
+  menutest::SampleMenu* menu = menutest::SampleMenu::create(controller->context());
+  controller->pushMenu(menu, eng::Rect(150, 0, 75, 75));
+  frames(1);
+  auto* dim = dynamic_cast<DimmingLayer*>(controller->dimmingLayer());
+  ASSERT_NE(dim, nullptr);
+  EXPECT_TRUE(dim->fadedFromTexture());
+  const uint64_t renders = dim->group().renders();
+  frames(14);
+  EXPECT_TRUE(dim->fadedFromTexture());
+  EXPECT_EQ(dim->group().renders(), renders) << "the fade reuses the texture";
+
+  // Half-way: outside the menu as drawn in turn; inside between the scene and the still menu.
+  clockStill = true;
+  const eng::Image cached = capture("fade_half_cached.png");
+  const eng::Rect box = dim->cachedRect();
+  ASSERT_GT(box.size.width, 100);
+  dim->setCachingEnabled(false);
+  const eng::Image direct = capture("fade_half_direct.png");
+  dim->setCachingEnabled(true);
+  int outside = 0;
+  for (int y = 0; y < direct.height; ++y)
+    for (int x = 0; x < direct.width; ++x) {
+      if (box.containsPoint(eng::Vec2(x + 0.5f, y + 0.5f))) continue;
+      const uint8_t *p = cached.pixel(x, direct.height - 1 - y), *q = direct.pixel(x, direct.height - 1 - y);
+      for (int c = 0; c < 3; ++c) outside = std::max(outside, std::abs(p[c] - q[c]));
+    }
+  EXPECT_EQ(outside, 0);
+  clockStill = false;
+
+  // The last frame of the fade, then the first still one.
+  eng::Image last, still;
+  bool fading = true;
+  for (int i = 0; i < 60 && fading; ++i) {
+    still = capture("fade_end.png");
+    fading = dim->fadedFromTexture();
+    if (fading) last = still;
+  }
+  ASSERT_FALSE(fading);
+  ASSERT_GT(last.width, 0);
+  EXPECT_LE(largestDifference(last, still), 12) << "no jump where the fade ends";
+  const int x0 = int(box.getMinX()) + 20, y0 = int(box.getMinY()) + 20, x1 = int(box.getMaxX()) - 20,
+            y1 = int(box.getMaxY()) - 20;
+  const double atRest = mean(still, x0, y0, x1, y1), halfway = mean(cached, x0, y0, x1, y1),
+               scene = mean(before, x0, y0, x1, y1);
+  EXPECT_LT(std::abs(halfway - (scene + atRest) / 2), std::abs(scene - atRest) * 0.3)
+      << "half-way between the scene (" << scene << ") and the menu at rest (" << atRest << ")";
 }
 
 namespace {
