@@ -60,9 +60,7 @@ void post(ScreenLogSink* log, const char* text) {
 }  // namespace
 
 bool checksumOk(const uint8_t* record) {
-  uint8_t sum = 0;
-  for (int i = 0; i < SCAN_RECORD_LENGTH; ++i) sum = static_cast<uint8_t>(sum + record[i]);
-  return sum == 0;
+  return wire::byteSum(record, SCAN_RECORD_LENGTH) == 0;
 }
 
 bool isEmptyRecord(const uint8_t* record) {
@@ -158,22 +156,27 @@ int decodeFrame(const uint8_t* bytes, int length, std::unique_ptr<AccessPointBat
       ap->ssidLength = sizeof DEMO_SSID - 1;
     }
 
-    // The SSID is not terminated on the wire: print it length-limited.
-    const std::string ssid = ap->ssidText();
+    // The SSID is not terminated on the wire: printed length-limited ("%.*s" stops at a NUL too,
+    // as ssidText() does), without a string of its own.
+    const int ssidLength = std::min<int>(ap->ssidLength, static_cast<int>(ap->ssid.size()));
+    const char* const ssid = reinterpret_cast<const char*>(ap->ssid.data());
     if (options.layout == RecordLayout::SINGLE_BAND) {
-      std::snprintf(line, sizeof line, "%d) %s CH: %d BW:%d SB:%d Alt: %d %d Sec %d Enc: %d", i, ssid.c_str(),
+      std::snprintf(line, sizeof line, "%d) %.*s CH: %d BW:%d SB:%d Alt: %d %d Sec %d Enc: %d", i, ssidLength, ssid,
                     ap->channel, ap->bandwidthMHz, ap->secondaryChannel, ap->altA, ap->altB, ap->security,
                     ap->cipher);
       post(log, line);
     } else if (ap->band == BAND_5G) {
-      std::snprintf(line, sizeof line, "%d) %s CH: %d BW:%d SB:%d Alt: %d %d Sec %d Enc: %d %s  %.4x", i,
-                    ssid.c_str(), ap->channel, ap->bandwidthMHz, ap->secondaryChannel, ap->altA, ap->altB,
+      std::snprintf(line, sizeof line, "%d) %.*s CH: %d BW:%d SB:%d Alt: %d %d Sec %d Enc: %d %s  %.4x", i,
+                    ssidLength, ssid, ap->channel, ap->bandwidthMHz, ap->secondaryChannel, ap->altA, ap->altB,
                     ap->security, ap->cipher, phyModeText(ap->phyModes).c_str(),
                     static_cast<unsigned>(wire::readU16(record + 10)));
       post(log, line);
     }
 
-    if (!batch) batch = std::make_unique<AccessPointBatch>();
+    if (!batch) {
+      batch = std::make_unique<AccessPointBatch>();
+      batch->reserve(static_cast<size_t>(records - i));
+    }
     batch->push_back(std::move(ap));
   }
   *out = std::move(batch);
