@@ -39,20 +39,34 @@ inline char* writeFixed4(char* at, char* end, float value) {
     const uint64_t half = uint64_t{1} << (s - 1);
     if (rest > half || (rest == half && (q & 1))) ++q;
   }
-  const bool negative = (bits >> 31) != 0;
-  const uint64_t whole = q / 10000;
-  uint32_t decimals = static_cast<uint32_t>(q % 10000);
-  if (negative) *at++ = '-';
-  // The whole part's digits from the last, in place.
-  int digits = 1;
-  for (uint64_t w = whole; w >= 10; w /= 10) ++digits;
-  at += digits;
-  uint64_t w = whole;
-  char* d = at;
-  do {
-    *--d = static_cast<char>('0' + w % 10);
-    w /= 10;
-  } while (w);
+  if ((bits >> 31) != 0) *at++ = '-';
+  uint32_t decimals = 0;
+  if (q < (uint64_t{1} << 32)) {
+    // Below 429497 (nearly every value a log sees): the same in 32 bits, which divide faster.
+    const uint32_t q32 = static_cast<uint32_t>(q);
+    uint32_t whole = q32 / 10000;
+    decimals = q32 % 10000;
+    int digits = 1;
+    for (uint32_t w = whole; w >= 10; w /= 10) ++digits;
+    at += digits;
+    char* d = at;
+    do {
+      *--d = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole);
+  } else {
+    uint64_t whole = q / 10000;
+    decimals = static_cast<uint32_t>(q % 10000);
+    // The whole part's digits from the last, in place.
+    int digits = 1;
+    for (uint64_t w = whole; w >= 10; w /= 10) ++digits;
+    at += digits;
+    char* d = at;
+    do {
+      *--d = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole);
+  }
   at[0] = '.';
   at[4] = static_cast<char>('0' + decimals % 10);
   decimals /= 10;
