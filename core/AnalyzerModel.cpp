@@ -42,7 +42,7 @@ void SweepHistory::append(const float* values, int count) {
   float* dst = cells_.data() + static_cast<size_t>(slot) * rowBins_;
   const int n = std::clamp(count, 0, rowBins_);
   if (n > 0) std::memcpy(dst, values, sizeof(float) * n);
-  std::fill(dst + n, dst + rowBins_, 0.0f);
+  if (n < rowBins_) std::memset(dst + n, 0, sizeof(float) * static_cast<size_t>(rowBins_ - n));
   stamp_ = nextHistoryStamp();
 }
 
@@ -63,13 +63,19 @@ void SpectrumStore::reset() {
   lastSweepBins = -1;
   historyDepth = HISTORY_DEPTH;
   newSweep = true;
-  for (auto* t : {&rawTrace, &decayTrace, &maxHoldTrace, &minHoldTrace, &averageTrace}) t->assign(rowBins, 0.0f);
+  // Zeroed in one memset each (all-zero bits are 0.0f): assign's element loop cost more than the
+  // rest of a reset in instrumented builds.
+  for (auto* t : {&rawTrace, &decayTrace, &maxHoldTrace, &minHoldTrace, &averageTrace}) {
+    t->resize(static_cast<size_t>(rowBins));
+    if (!t->empty()) std::memset(t->data(), 0, t->size() * sizeof(float));
+  }
   processedBins = 0;
   for (auto& table : peakTables) table.fill(PeakEntry{});
   tracesProcessed = false;
   heatMap.clear();
   heatMapBins = 0;
   heatMapLevels = 0;
+  heatMapPublishedBy = nullptr;
   heatMapDirty = true;
   heatMapAccumulated = false;
   heatMapChanged = true;

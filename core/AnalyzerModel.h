@@ -241,11 +241,17 @@ struct SpectrumStore {
 
   // --- the published heat map, under spectrumMutex ---------------------------------------------
   // Occurrence counts per (amplitude level, bin), level-major. The controller thread replaces
-  // it with a copy of its own counts on every sweep (HeatMapCounter), with bins and levels; the
-  // main thread (trace layer) then accumulates it in place. The producer never reads it back.
+  // it with a copy of its own counts on every sweep (HeatMapCounter), with bins and levels (or
+  // updates it in place while heatMapPublishedBy says nobody wrote into it); the main thread
+  // (trace layer) then accumulates it in place.
   std::vector<uint16_t> heatMap;
   int32_t heatMapBins = 0;
   int32_t heatMapLevels = 0;
+  // The heat-map counter whose counts heatMap holds exactly as it published them, or null: set
+  // by the counter with each update, cleared by whoever writes into the map (the trace layer,
+  // before it accumulates). While it names a counter, that counter brings the map up to date by
+  // the cells a sweep changed instead of copying all of it.
+  const void* heatMapPublishedBy = nullptr;
 
   // --- flags between the threads: written under spectrumMutex, read without it ----------------
   // A reader that sees a flag late acts on the next frame; whatever it then does with the data

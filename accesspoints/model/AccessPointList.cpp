@@ -46,6 +46,66 @@ void setUpNewEntry(AccessPoint& ap, const DeviceInfo& info, int64_t nowMs) {
   ap.markerColor = markerColorFor(ap.bssid);
 }
 
+// Where each BSSID first stands in the list, for one merge: a scan frame carries up to 255
+// records and the list may hold thousands, so each record finds its entry by the hash of its
+// BSSID instead of a walk along the list. Open addressing over the BSSID's 48 bits; a slot
+// holds the key + 1 (0 is free) and the list position. The slots are kept between merges (one
+// table per thread), so a merge allocates nothing once the table has grown to the list.
+class BssidIndex {
+ public:
+  static BssidIndex& forThisThread() {
+    thread_local BssidIndex index;
+    return index;
+  }
+
+  // Empties the table, sized for `entries` BSSIDs at most half full.
+  void clear(size_t entries) {
+    size_t capacity = 64;
+    while (capacity < entries * 2) capacity *= 2;
+    // The first `capacity` slots are used; the vector only grows.
+    if (slots_.size() < capacity) slots_.resize(capacity);
+    std::memset(static_cast<void*>(slots_.data()), 0, capacity * sizeof(Slot));
+    mask_ = capacity - 1;
+  }
+
+  // The list position recorded for the BSSID, or -1.
+  int64_t find(const Bssid& bssid) const {
+    const uint64_t key = keyOf(bssid);
+    for (size_t i = hashOf(key) & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i].key == 0) return -1;
+      if (slots_[i].key == key) return static_cast<int64_t>(slots_[i].position);
+    }
+  }
+
+  // Records a position unless the BSSID has one already (the first entry of a BSSID is the one
+  // a record merges into).
+  void add(const Bssid& bssid, size_t position) {
+    const uint64_t key = keyOf(bssid);
+    for (size_t i = hashOf(key) & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i].key == key) return;
+      if (slots_[i].key == 0) {
+        slots_[i] = Slot{key, position};
+        return;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    size_t position = 0;
+  };
+  static uint64_t keyOf(const Bssid& bssid) {
+    uint64_t key = 0;
+    for (uint8_t b : bssid) key = (key << 8) | b;
+    return key + 1;
+  }
+  static size_t hashOf(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20); }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
+
 int threeWay(auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
 // Floats in a total order (NaN lowest), so a bad value can never break the sort's ordering.
@@ -133,15 +193,22 @@ void mergeScan(AnalyzerModel& model, AccessPointBatch batch, int64_t nowMs) {
     return;
   }
 
+  BssidIndex& index = BssidIndex::forThisThread();
+  index.clear(list.size() + batch.size());
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i]) index.add(list[i]->bssid, i);
+
   for (auto& record : batch) {
     if (!record) continue;
-    auto found = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e->bssid == record->bssid; });
-    if (found == list.end()) {
+    const int64_t found = index.find(record->bssid);
+    if (found < 0) {
       setUpNewEntry(*record, *info, nowMs);
+      index.add(record->bssid, list.size());
       list.push_back(std::move(record));
       continue;
     }
-    AccessPoint& entry = **found;
+    // The entry keeps its BSSID (the record has the same), so the index stays right.
+    AccessPoint& entry = *list[static_cast<size_t>(found)];
     record->lastSeenMs = nowMs;
     record->sightings = std::min(entry.sightings, MAX_SIGHTINGS - 1) + 1;
     record->markerStartDbm = entry.markerDbm;

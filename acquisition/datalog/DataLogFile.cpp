@@ -1,11 +1,11 @@
 #include "acquisition/datalog/DataLogFile.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 
+#include "acquisition/datalog/FixedDecimals.h"
 #include "core/ValueFormat.h"
 #include "engine/services/FileUtils.h"
 
@@ -202,20 +202,11 @@ void DataLogFile::appendValuesRow(std::string& out, const float* values, int cou
     out += '\n';
     return;
   }
-  // to_chars at a precision writes exactly what "%.4f" does (nan, -nan and inf included), in no
-  // locale and without the C library's format parsing. Written in place: room for the longest
-  // value (-FLT_MAX, 45 characters) and a comma each, then cut to what was written.
-  constexpr size_t LONGEST = 46;
+  // Written in place: room for the longest value and a comma each, then cut to what was written.
   const size_t start = out.size();
-  out.resize(start + static_cast<size_t>(count) * LONGEST + 1);
-  char* at = out.data() + start;
+  out.resize(start + static_cast<size_t>(count) * (FIXED4_LONGEST + 1) + 1);
   char* const end = out.data() + out.size() - 1;  // the last place is the newline's
-  for (int i = 0; i < count; ++i) {
-    if (i) *at++ = ',';
-    const auto result = std::to_chars(at, end, static_cast<double>(values[i]), std::chars_format::fixed, 4);
-    if (result.ec != std::errc()) break;  // no float needs more than its share; never past the end
-    at = result.ptr;
-  }
+  char* at = writeFixed4Row(out.data() + start, end, values, count);
   *at++ = '\n';
   out.resize(static_cast<size_t>(at - out.data()));
 }

@@ -38,7 +38,17 @@ void HeatMapCounter::recount(int windowRows) {
   for (int age = 0; age < windowRows; ++age) count(counts_.data(), levelRow(slotOfAge(age)), 1);
 }
 
-void HeatMapCounter::publish(SpectrumStore& store) const {
+void HeatMapCounter::published(SpectrumStore& store) {
+  store.heatMapBins = bins_;
+  store.heatMapLevels = static_cast<int32_t>(levels_);
+  // A fresh copy holds raw counts whatever a redraw request said about the previous one.
+  store.heatMapAccumulated = false;
+  store.heatMapPublishedBy = this;
+  store.heatMapDirty = true;
+  store.heatMapChanged = true;
+}
+
+void HeatMapCounter::publish(SpectrumStore& store) {
   // Copies into the capacity the store already holds. The same size as last time (every sweep
   // but the first): memcpy, as the two never overlap (under AddressSanitizer memmove is a byte
   // loop); a new size: assign, which neither zero-fills first.
@@ -47,12 +57,7 @@ void HeatMapCounter::publish(SpectrumStore& store) const {
   } else {
     store.heatMap.assign(counts_.begin(), counts_.end());
   }
-  store.heatMapBins = bins_;
-  store.heatMapLevels = static_cast<int32_t>(levels_);
-  // A fresh copy holds raw counts whatever a redraw request said about the previous one.
-  store.heatMapAccumulated = false;
-  store.heatMapDirty = true;
-  store.heatMapChanged = true;
+  published(store);
 }
 
 void HeatMapCounter::rowAppended(SpectrumStore& store, uint32_t levels, int bins, float loDbm, float hiDbm) {
@@ -72,6 +77,7 @@ void HeatMapCounter::rowAppended(SpectrumStore& store, uint32_t levels, int bins
                        store.heatMapBins == bins && store.heatMapLevels == static_cast<int32_t>(levels) &&
                        counts_.size() == cellCount;
 
+  bool inPlace = false;
   if (!follows) {
     levels_ = levels;
     bins_ = bins;
@@ -81,16 +87,30 @@ void HeatMapCounter::rowAppended(SpectrumStore& store, uint32_t levels, int bins
     for (int age = 0; age < windowRows; ++age) computeLevels(history.rowByAge(age), levelRow(slotOfAge(age)));
     recount(windowRows);
   } else {
+    // The published map follows along when it still holds the last published counts: the same
+    // cells change in it as in the counts, which costs two rows of bins instead of a copy of
+    // levels x bins cells.
+    uint16_t* const shown = store.heatMapPublishedBy == this && store.heatMap.size() == cellCount
+                                ? store.heatMap.data()
+                                : nullptr;
     // The slot after the newest holds the oldest row of the window, the one that leaves it.
     head_ = (head_ + 1) % HEAT_MAP_WINDOW_ROWS;
     uint8_t* slot = levelRow(head_);
-    if (history.size() > HEAT_MAP_WINDOW_ROWS) count(counts_.data(), slot, -1);
+    if (history.size() > HEAT_MAP_WINDOW_ROWS) {
+      count(counts_.data(), slot, -1);
+      if (shown) count(shown, slot, -1);
+    }
     computeLevels(history.rowByAge(0), slot);
     count(counts_.data(), slot, 1);
+    if (shown) count(shown, slot, 1);
+    inPlace = shown != nullptr;
   }
   historySize_ = history.size();
   valid_ = true;
-  publish(store);
+  if (inPlace)
+    published(store);
+  else
+    publish(store);
 }
 
 }  // namespace tarvo

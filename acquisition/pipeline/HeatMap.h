@@ -9,9 +9,11 @@
 // HeatMapCounter keeps the map incrementally. It remembers the levels of the rows inside the
 // 50-row window and the counts over them; each new row is added and the row that leaves the
 // window is subtracted by its remembered levels, so a sweep costs the same whatever the history
-// holds beyond the window. The counts stay private to the counter: every update publishes a
-// copy into the store (SpectrumStore::heatMap), which the trace layer then accumulates in place,
-// so nothing the consumer does to the published map can reach the counts.
+// holds beyond the window. The counts stay private to the counter: an update publishes a copy
+// into the store (SpectrumStore::heatMap), which the trace layer then accumulates in place, so
+// nothing the consumer does to the published map can reach the counts. While nobody wrote into
+// the published map since (SpectrumStore::heatMapPublishedBy, cleared by the trace layer), the
+// update changes the same cells in it as in the counts instead of copying them all.
 #pragma once
 
 #include <cstdint>
@@ -53,8 +55,9 @@ class HeatMapCounter {
  public:
   // Call after a row was appended to store.sweepHistory (caller holds spectrumMutex). Brings the
   // map up to date for `levels` levels (clamped to 1 ... 256) over the first `bins` bins and
-  // publishes a copy into the store (sets heatMapDirty and heatMapChanged, clears
-  // heatMapAccumulated: the copy holds raw counts).
+  // publishes a copy into the store, or updates the published map in place while
+  // heatMapPublishedBy names this counter (either way sets heatMapDirty, heatMapChanged and
+  // heatMapPublishedBy, clears heatMapAccumulated: the map holds raw counts).
   void rowAppended(SpectrumStore& store, uint32_t levels, int bins, float loDbm, float hiDbm);
   // Forget everything; the next row rebuilds from the history.
   void invalidate() { valid_ = false; }
@@ -67,7 +70,9 @@ class HeatMapCounter {
   void count(uint16_t* cells, const uint8_t* levels, int delta) const;
   // Counts from scratch over the remembered levels of the newest `windowRows` rows.
   void recount(int windowRows);
-  void publish(SpectrumStore& store) const;
+  void publish(SpectrumStore& store);
+  // The store's dimensions and flags after the map was brought up to date.
+  void published(SpectrumStore& store);
 
   // Levels of the rows inside the window, one ring slot per row; slot head_ is the newest.
   std::vector<uint8_t> levelRows_;

@@ -188,7 +188,9 @@ HeatMapPicture buildHeatMapPixels(SpectrumStore& store, int colorMapIndex, uint8
   // Density alpha from the raw counts.
   for (size_t c = 0; c < cells; ++c) density[c * 4 + 3] = heatMapDensityAlpha(counts[c]);
 
-  // Accumulate each column downwards: a level counts the sweeps at or above it.
+  // Accumulate each column downwards: a level counts the sweeps at or above it. The map no
+  // longer holds the controller's counts: its next sweep publishes a whole copy.
+  store.heatMapPublishedBy = nullptr;
   if (store.heatMapAccumulated) {
     store.heatMapAccumulated = false;
   } else {

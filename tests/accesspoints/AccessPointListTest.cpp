@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -156,6 +157,84 @@ TEST_F(AccessPointListTest, DuplicatesInTheFirstBatchAreKeptButLaterOnesMerge) {
   merge(std::move(later));
   EXPECT_EQ(idsOf(model), (std::vector<uint8_t>{9, 1}));
   EXPECT_EQ(entry(1).sightings, 2u);
+}
+
+// The merge looks entries up by BSSID: against the rule written plainly (the first entry with
+// the BSSID takes the record, else it is appended), over random scans of a few hundred BSSIDs
+// that differ in one byte or another, with duplicates inside a batch and inside the list (the
+// first batch keeps its own), sorting and aging in between. Order, count and every merged
+// field must agree after each scan.
+TEST_F(AccessPointListTest, MergeAgreesWithAWalkAlongTheList) {
+  std::vector<AccessPoint> expected;  // the reference list
+  uint32_t x = 99;
+  auto next = [&x] {
+    x = x * 1103515245u + 12345u;
+    return x >> 8;
+  };
+  auto bssidOf = [](uint32_t n) {
+    // Neighbouring numbers differ in several bytes: the low byte, one in the middle, the first.
+    return Bssid{static_cast<uint8_t>(n % 3), 0x11, static_cast<uint8_t>(n / 7), 0x22, static_cast<uint8_t>(n >> 8),
+                 static_cast<uint8_t>(n)};
+  };
+  int64_t now = NOW;
+  for (int scan = 0; scan < 120; ++scan) {
+    SCOPED_TRACE(scan);
+    now += 1000 + next() % 20000;
+    const size_t count = scan == 0 ? 40 : next() % 260;
+    std::vector<std::unique_ptr<AccessPoint>> records;
+    for (size_t i = 0; i < count; ++i) {
+      auto ap = std::make_unique<AccessPoint>();
+      ap->bssid = bssidOf(scan == 0 ? static_cast<uint32_t>(i % 30) : next() % 700);
+      ap->rssi = -30.0f - static_cast<float>(next() % 60);
+      ap->channel = static_cast<uint8_t>(1 + next() % 13);
+      records.push_back(std::move(ap));
+    }
+    // The reference: the same records merged by a walk along the list.
+    const bool firstBatch = expected.empty();
+    for (const auto& r : records) {
+      auto found = std::find_if(expected.begin(), expected.end(), [&](const AccessPoint& e) { return e.bssid == r->bssid; });
+      if (firstBatch || found == expected.end()) {
+        AccessPoint e = *r;
+        e.sightings = 1;
+        e.lastSeenMs = now;
+        expected.push_back(e);
+      } else {
+        const uint32_t sightings = std::min(found->sightings, MAX_SIGHTINGS - 1) + 1;
+        const float marker = found->markerDbm;
+        *found = *r;
+        found->sightings = sightings;
+        found->markerStartDbm = marker;
+        found->lastSeenMs = now;
+      }
+    }
+    if (expected.empty()) continue;
+    mergeScan(model, batchOf(std::move(records)), now);
+    ASSERT_EQ(model.accessPoints.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const AccessPoint& e = entry(i);
+      ASSERT_EQ(e.bssid, expected[i].bssid) << i;
+      ASSERT_EQ(e.sightings, expected[i].sightings) << i;
+      ASSERT_EQ(e.rssi, expected[i].rssi) << i;
+      ASSERT_EQ(e.channel, expected[i].channel) << i;
+      ASSERT_EQ(e.lastSeenMs, expected[i].lastSeenMs) << i;
+    }
+    // Now and then the list is re-sorted or aged, as the table and the controller do.
+    if (scan % 9 == 4) {
+      sortAccessPoints(model, Criteria::Rssi, true);
+      std::stable_sort(expected.begin(), expected.end(), [](const AccessPoint& a, const AccessPoint& b) { return a.rssi > b.rssi; });
+      // Equal signals may fall in either order: take the model's order for the reference.
+      for (size_t i = 0; i < expected.size(); ++i) {
+        auto it = std::find_if(expected.begin() + static_cast<std::ptrdiff_t>(i), expected.end(),
+                               [&](const AccessPoint& e) { return e.bssid == entry(i).bssid && e.rssi == entry(i).rssi; });
+        ASSERT_NE(it, expected.end());
+        std::iter_swap(expected.begin() + static_cast<std::ptrdiff_t>(i), it);
+      }
+    }
+    if (scan % 13 == 6) {
+      ageAccessPoints(model, now + 120000);
+      std::erase_if(expected, [&](const AccessPoint& e) { return e.lastSeenMs + ACCESS_POINT_MAX_AGE_MS <= now + 120000; });
+    }
+  }
 }
 
 TEST_F(AccessPointListTest, BothBandsShareOneEntryPerBssid) {

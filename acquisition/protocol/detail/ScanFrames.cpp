@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -57,12 +58,50 @@ void post(ScreenLogSink* log, const char* text) {
   if (log) log->post(text);
 }
 
+// A log line put together piece by piece: what snprintf made of the same format, without its
+// format parsing (a record's line cost more than decoding the record). Cut at the buffer's end.
+class Line {
+ public:
+  Line& text(const char* s, size_t n) {
+    n = std::min(n, sizeof buf_ - 1 - length_);
+    std::memcpy(buf_ + length_, s, n);
+    length_ += n;
+    return *this;
+  }
+  Line& text(const char* s) { return text(s, std::strlen(s)); }
+  // "%d"
+  Line& number(int value) {
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return text(digits, static_cast<size_t>(result.ptr - digits));
+  }
+  // "%.4x": lower-case hex, at least four digits.
+  Line& hex4(unsigned value) {
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, 16);
+    const size_t n = static_cast<size_t>(result.ptr - digits);
+    if (n < 4) text("0000", 4 - n);
+    return text(digits, n);
+  }
+  // "%.*s": at most n characters, ending at a NUL.
+  Line& limited(const char* s, size_t n) {
+    const void* nul = std::memchr(s, 0, n);
+    return text(s, nul ? static_cast<size_t>(static_cast<const char*>(nul) - s) : n);
+  }
+  const char* c_str() {
+    buf_[length_] = 0;
+    return buf_;
+  }
+
+ private:
+  char buf_[512];
+  size_t length_ = 0;
+};
+
 }  // namespace
 
 bool checksumOk(const uint8_t* record) {
-  uint8_t sum = 0;
-  for (int i = 0; i < SCAN_RECORD_LENGTH; ++i) sum = static_cast<uint8_t>(sum + record[i]);
-  return sum == 0;
+  return wire::byteSum(record, SCAN_RECORD_LENGTH) == 0;
 }
 
 bool isEmptyRecord(const uint8_t* record) {
@@ -142,11 +181,10 @@ int decodeFrame(const uint8_t* bytes, int length, std::unique_ptr<AccessPointBat
 
   post(log, "--------------");
   std::unique_ptr<AccessPointBatch> batch;
-  char line[512];
   for (int i = 0; i < records; ++i) {
     const uint8_t* record = bytes + SCAN_HEADER_LENGTH + SCAN_RECORD_LENGTH * i;
     if (!checksumOk(record)) {
-      std::printf("!!!!!SSID: %d Checksum failed.\n", i);
+      std::fputs(Line().text("!!!!!SSID: ").number(i).text(" Checksum failed.\n").c_str(), stdout);
       continue;
     }
     if (options.layout == RecordLayout::DUAL_BAND && isEmptyRecord(record)) continue;
@@ -158,22 +196,25 @@ int decodeFrame(const uint8_t* bytes, int length, std::unique_ptr<AccessPointBat
       ap->ssidLength = sizeof DEMO_SSID - 1;
     }
 
-    // The SSID is not terminated on the wire: print it length-limited.
-    const std::string ssid = ap->ssidText();
-    if (options.layout == RecordLayout::SINGLE_BAND) {
-      std::snprintf(line, sizeof line, "%d) %s CH: %d BW:%d SB:%d Alt: %d %d Sec %d Enc: %d", i, ssid.c_str(),
-                    ap->channel, ap->bandwidthMHz, ap->secondaryChannel, ap->altA, ap->altB, ap->security,
-                    ap->cipher);
-      post(log, line);
-    } else if (ap->band == BAND_5G) {
-      std::snprintf(line, sizeof line, "%d) %s CH: %d BW:%d SB:%d Alt: %d %d Sec %d Enc: %d %s  %.4x", i,
-                    ssid.c_str(), ap->channel, ap->bandwidthMHz, ap->secondaryChannel, ap->altA, ap->altB,
-                    ap->security, ap->cipher, phyModeText(ap->phyModes).c_str(),
-                    static_cast<unsigned>(wire::readU16(record + 10)));
-      post(log, line);
+    // The SSID is not terminated on the wire: printed length-limited (up to a NUL, as ssidText()
+    // does), without a string of its own. The line is "%d) %.*s CH: %d BW:%d SB:%d Alt: %d %d
+    // Sec %d Enc: %d", for a dual-band 5 GHz record followed by " %s  %.4x" (modes, width word).
+    if (options.layout == RecordLayout::SINGLE_BAND || ap->band == BAND_5G) {
+      Line line;
+      line.number(i).text(") ").limited(reinterpret_cast<const char*>(ap->ssid.data()),
+                                         std::min<size_t>(ap->ssidLength, ap->ssid.size()));
+      line.text(" CH: ").number(ap->channel).text(" BW:").number(ap->bandwidthMHz);
+      line.text(" SB:").number(ap->secondaryChannel).text(" Alt: ").number(ap->altA).text(" ").number(ap->altB);
+      line.text(" Sec ").number(ap->security).text(" Enc: ").number(ap->cipher);
+      if (options.layout != RecordLayout::SINGLE_BAND)
+        line.text(" ").text(phyModeText(ap->phyModes).c_str()).text("  ").hex4(wire::readU16(record + 10));
+      post(log, line.c_str());
     }
 
-    if (!batch) batch = std::make_unique<AccessPointBatch>();
+    if (!batch) {
+      batch = std::make_unique<AccessPointBatch>();
+      batch->reserve(static_cast<size_t>(records - i));
+    }
     batch->push_back(std::move(ap));
   }
   *out = std::move(batch);

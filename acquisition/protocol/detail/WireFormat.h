@@ -55,16 +55,14 @@ inline void writeConfigureHeader(uint8_t* out, uint8_t length) {
   out[3] = CONFIGURE_MARKER;
 }
 
-// Amplitude codes to dBm: code * slope + offset, raised to the floor when one is given.
-inline void decodeAmplitudes(const uint8_t* codes, int count, float slope, float offset, float* out) {
-  for (int i = 0; i < count; ++i) out[i] = static_cast<float>(codes[i]) * slope + offset;
-}
-inline void decodeAmplitudes(const uint8_t* codes, int count, float slope, float offset, float floorDbm,
-                             float* out) {
-  for (int i = 0; i < count; ++i) {
-    const float v = static_cast<float>(codes[i]) * slope + offset;
-    out[i] = v < floorDbm ? floorDbm : v;
-  }
-}
+// The bytes added up modulo 256 (a scan record's checksum sums to 0). Out of line like the
+// amplitude loop below.
+uint8_t byteSum(const uint8_t* bytes, int count);
+
+// Amplitude codes to dBm: code * slope + offset, raised to the floor when one is given. Out of
+// line (WireFormat.cpp), one loop per frame for every decoder: their comparisons are the loop's
+// own, nothing the decoders check.
+void decodeAmplitudes(const uint8_t* codes, int count, float slope, float offset, float* out);
+void decodeAmplitudes(const uint8_t* codes, int count, float slope, float offset, float floorDbm, float* out);
 
 }  // namespace tarvo::wire

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <thread>
 #include <string>
 #include <vector>
@@ -345,6 +346,61 @@ TEST(DataLogValues, RowsReadAsTheCLibrarysFourDecimals) {
   EXPECT_EQ(DataLogFile::valuesRow(values.data(), static_cast<int>(values.size())), expected);
   EXPECT_EQ(DataLogFile::valuesRow(values.data(), 0), "\n");
   EXPECT_EQ(DataLogFile::valuesRow(nullptr, 3), "\n");
+}
+
+TEST(DataLogValues, EveryKindOfFloatReadsAsTheCLibrarysFourDecimals) {
+  // The row writer works the decimals out from the float's bits: compare it value by value with
+  // "%.4f" where rounding can go wrong. Exact halves of a ten-thousandth (k / 32 and finer binary
+  // fractions), the floats either side of each half-way point, every power of two, the
+  // subnormals, values at the edge of the exact range (2^49) and beyond, and a sweep of bit
+  // patterns over the whole range, each with both signs.
+  std::vector<float> values;
+  auto both = [&](float f) {
+    values.push_back(f);
+    values.push_back(-f);
+  };
+  for (int k = 0; k < 2000; ++k) {
+    both(static_cast<float>(k) / 32.0f);
+    both(static_cast<float>(k) / 131072.0f);
+    both(static_cast<float>(k) * 0.0001f + 0.00005f);
+    const float half = static_cast<float>((static_cast<double>(k) + 0.5) / 10000.0);
+    both(std::nextafter(half, 0.0f));
+    both(half);
+    both(std::nextafter(half, 1.0f));
+    both(-80.0f + static_cast<float>(k) * 0.00005f);
+  }
+  for (int e = -149; e <= 127; ++e) {
+    const float p = std::ldexp(1.0f, e);
+    both(p);
+    both(std::nextafter(p, 0.0f));
+    both(std::nextafter(p, INFINITY));
+    both(p * 1.5f);
+  }
+  for (uint32_t bits = 1; bits < 0x7F800000u; bits += 0x000A3F1Bu) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    both(f);
+  }
+  both(0.0f);
+  both(562949953421311.9f);  // just below 2^49
+  both(562949953421312.0f);
+  both(std::numeric_limits<float>::max());
+  both(std::numeric_limits<float>::denorm_min());
+  both(INFINITY);
+  both(std::nanf(""));
+
+  const std::string row = DataLogFile::valuesRow(values.data(), static_cast<int>(values.size()));
+  const std::vector<std::string> fields = split(row.substr(0, row.size() - 1), ',');
+  ASSERT_EQ(fields.size(), values.size());
+  int wrong = 0;
+  for (size_t i = 0; i < values.size() && wrong < 10; ++i) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(values[i]));
+    if (fields[i] != buf) {
+      ADD_FAILURE() << "value " << i << " (" << values[i] << "): " << fields[i] << " instead of " << buf;
+      ++wrong;
+    }
+  }
 }
 
 TEST_F(DataLogTest, NumbersUseADecimalPointInEveryLocale) {

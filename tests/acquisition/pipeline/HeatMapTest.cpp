@@ -8,6 +8,7 @@
 
 #include "PipelineHarness.h"
 #include "acquisition/pipeline/HeatMap.h"
+#include "display/spectrum/TraceProcessing.h"
 
 namespace tarvo {
 namespace {
@@ -73,6 +74,7 @@ TEST(HeatMapCounter, EqualsDirectRebuild) {
   float lo = -110.0f, hi = -20.0f;
   int bins = 512;
   std::vector<float> row(512);
+  std::vector<uint8_t> glow(HEAT_MAP_BUFFER_BYTES), density(HEAT_MAP_BUFFER_BYTES);
   for (int sweep = 0; sweep < 700; ++sweep) {
     SCOPED_TRACE(sweep);
     const int p = percent(rng);
@@ -88,12 +90,11 @@ TEST(HeatMapCounter, EqualsDirectRebuild) {
     ASSERT_EQ(store.heatMap, referenceMap(store.sweepHistory, levels, bins, lo, hi));
     ASSERT_EQ(store.heatMapBins, bins);
     ASSERT_EQ(store.heatMapLevels, static_cast<int32_t>(levels));
-    // The trace layer accumulates the published map in place and clears the dirty flag.
+    // Now and then the trace layer builds its pictures, which accumulates the published map in
+    // place and clears the dirty flag; in between the counter updates the map it published.
     if (p % 3 == 0) {
-      for (int j = 0; j < bins; ++j)
-        for (int l = static_cast<int>(levels) - 2; l >= 0; --l)
-          store.heatMap[l * bins + j] += store.heatMap[(l + 1) * bins + j];
-      store.heatMapDirty = false;
+      ASSERT_EQ(buildHeatMapPixels(store, 9, glow.data(), density.data(), glow.size()).result, HeatMapBuild::BUILT);
+      EXPECT_EQ(store.heatMapPublishedBy, nullptr);
       if (p % 2 == 0) {  // a redraw request: dirty again, but marked as accumulated
         store.heatMapAccumulated = true;
         store.heatMapDirty = true;
@@ -101,27 +102,38 @@ TEST(HeatMapCounter, EqualsDirectRebuild) {
         store.heatMapDirty = true;
       }
     } else {
-      store.heatMapAccumulated = false;
+      EXPECT_EQ(store.heatMapPublishedBy, &counter);
     }
   }
 }
 
-// The published map is a copy: whatever the consumer writes into it (here: garbage, where the
-// trace layer writes its accumulation) never reaches the next update. A redraw request marked
-// the old copy as accumulated; the new copy holds raw counts, so the mark must not carry over
-// (the layer would otherwise colour raw counts as accumulated ones for a sweep).
+// The counts stay the counter's own: whatever a consumer writes into the published map (here:
+// garbage, where the trace layer writes its accumulation, saying so as it does) never reaches
+// the next update, which then publishes a whole copy. Nor does another counter's update of the
+// same store (the map then holds that one's counts). A redraw request marked the old map as
+// accumulated; the new one holds raw counts, so the mark must not carry over (the layer would
+// otherwise colour raw counts as accumulated ones for a sweep).
 TEST(HeatMapCounter, PublishesACopyWithRawCounts) {
   SpectrumStore store(BAND_2G4_ROW_BINS);
-  HeatMapCounter counter;
+  HeatMapCounter counter, other;
   std::vector<float> row(BAND_2G4_ROW_BINS);
+  const int bins = static_cast<int>(row.size());
   for (int sweep = 0; sweep < 60; ++sweep) {
+    SCOPED_TRACE(sweep);
     for (size_t j = 0; j < row.size(); ++j) row[j] = -100.0f + static_cast<float>((sweep * 7 + j * 3) % 60);
-    store.sweepHistory.append(row.data(), static_cast<int>(row.size()));
-    counter.rowAppended(store, 100, static_cast<int>(row.size()), -110.0f, -20.0f);
-    ASSERT_EQ(store.heatMap, referenceMap(store.sweepHistory, 100, static_cast<int>(row.size()), -110.0f, -20.0f))
-        << "sweep " << sweep;
+    store.sweepHistory.append(row.data(), bins);
+    counter.rowAppended(store, 100, bins, -110.0f, -20.0f);
+    ASSERT_EQ(store.heatMap, referenceMap(store.sweepHistory, 100, bins, -110.0f, -20.0f));
     EXPECT_FALSE(store.heatMapAccumulated);
+    if (sweep % 7 == 3) {
+      // Another counter over another range: a map of the same size with other counts.
+      other.rowAppended(store, 100, bins, -120.0f, -10.0f);
+      ASSERT_EQ(store.heatMap, referenceMap(store.sweepHistory, 100, bins, -120.0f, -10.0f));
+      continue;
+    }
+    if (sweep % 3 == 0) continue;  // nobody wrote into it: the next sweep updates it in place
     for (auto& c : store.heatMap) c = static_cast<uint16_t>(c * 3 + 1);
+    store.heatMapPublishedBy = nullptr;
     store.heatMapDirty = sweep % 2 == 0;
     store.heatMapAccumulated = true;
   }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -386,6 +388,70 @@ TEST_F(ScanDualBand, AtMostTwentyRecordsAFrame) {
   AccessoryProtocolTarvo2 gen2;  // the second generation has no such limit
   EXPECT_EQ(gen2.frameLength(many.data(), many.size()), many.size());
   EXPECT_EQ(decode(gen2, many).size(), 21u);
+}
+
+// The log lines are put together piece by piece: over random records of both layouts (every
+// width word, signed fields at their extremes, SSIDs with NULs, over-long length bytes, bad
+// checksums), each line must read as the C library's format of the decoded fields does.
+TEST(ScanLogLines, ReadAsThePrintfFormatOfTheDecodedFields) {
+  AccessoryProtocolTarvo2 second;
+  AccessoryProtocolTarvo25 dual;
+  uint32_t x = 4242;
+  auto next = [&x] {
+    x = x * 1103515245u + 12345u;
+    return x >> 8;
+  };
+  for (int frame = 0; frame < 60; ++frame) {
+    SCOPED_TRACE(frame);
+    const bool dualBand = frame % 2 == 1;
+    std::vector<std::array<uint8_t, 64>> records;
+    const int count = 1 + static_cast<int>(next() % (dualBand ? 20 : 40));
+    for (int i = 0; i < count; ++i) {
+      Record r;
+      for (size_t k = 1; k < 64; ++k) r.set(k, static_cast<uint8_t>(next()));
+      if (next() % 3 == 0) r.security(next() % 2 ? 0xFFFFFFFFu : 0x80000000u);
+      std::string name;
+      for (uint32_t n = next() % 40; n > 0; --n) name.push_back(static_cast<char>(next() % 4 == 0 ? 0 : 'A' + next() % 58));
+      r.ssid(name, next() % 4 == 0 ? static_cast<int>(next() % 256) : -1);
+      records.push_back(r.sealed(next() % 9 == 0 ? 1 : 0));
+    }
+    const Decoded d = decode(dualBand ? static_cast<AccessoryProtocol&>(dual) : second, scanFrame(records));
+    ASSERT_EQ(d.result, 0);
+    Lines expected = {"--------------"};
+    std::string expectedStdout;
+    size_t listed = 0;
+    for (int i = 0; i < count; ++i) {
+      uint8_t sum = 0;
+      for (uint8_t b : records[static_cast<size_t>(i)]) sum = static_cast<uint8_t>(sum + b);
+      char line[512];
+      if (sum != 0) {
+        std::snprintf(line, sizeof line, "!!!!!SSID: %d Checksum failed.\n", i);
+        expectedStdout += line;
+        continue;
+      }
+      const auto& rec = records[static_cast<size_t>(i)];
+      const bool empty = rec[1] == 0 || rec[1] == 0xFF || std::all_of(rec.begin() + 4, rec.begin() + 10, [](uint8_t b) { return b == 0; });
+      if (dualBand && empty) continue;  // skipped without a line
+      ASSERT_LT(listed, d.size());
+      const AccessPoint& ap = d.at(listed++);
+      const int length = std::min<int>(ap.ssidLength, 32);
+      const char* ssid = reinterpret_cast<const char*>(ap.ssid.data());
+      if (!dualBand) {
+        std::snprintf(line, sizeof line, "%d) %.*s CH: %d BW:%d SB:%d Alt: %d %d Sec %d Enc: %d", i, length, ssid,
+                      ap.channel, ap.bandwidthMHz, ap.secondaryChannel, ap.altA, ap.altB, ap.security, ap.cipher);
+      } else if (ap.band == BAND_5G) {
+        std::snprintf(line, sizeof line, "%d) %.*s CH: %d BW:%d SB:%d Alt: %d %d Sec %d Enc: %d %s  %.4x", i, length,
+                      ssid, ap.channel, ap.bandwidthMHz, ap.secondaryChannel, ap.altA, ap.altB, ap.security, ap.cipher,
+                      phyModeText(ap.phyModes).c_str(), static_cast<unsigned>(rec[10] << 8 | rec[11]));
+      } else {
+        continue;
+      }
+      expected.push_back(line);
+    }
+    EXPECT_EQ(listed, d.size());
+    EXPECT_EQ(d.log, expected);
+    EXPECT_EQ(d.stdoutText, expectedStdout);
+  }
 }
 
 }  // namespace
