@@ -224,6 +224,14 @@ struct SpectrumStore {
   explicit SpectrumStore(int rowBins);
   // Whoever calls it (resetSpectrumData) holds spectrumMutex.
   void reset();
+  // The heat-map picture built again from what the map holds (a new colour map, a new size);
+  // the caller holds spectrumMutex. A map the trace layer already summed is marked as such, so
+  // that it is not summed a second time.
+  void requestHeatMapRedraw() {
+    if (!heatMapDirty) heatMapAccumulated = true;
+    heatMapDirty = true;
+    heatMapChanged = true;
+  }
 
   const int rowBins;
   static constexpr int HISTORY_DEPTH = 510;

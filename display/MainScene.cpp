@@ -647,11 +647,7 @@ void MainScene::onResize(eng::Size newSize) {
     ModelLock lock(m, LOCK_SPECTRUM);
     m.band24.tracesProcessed = true;
     m.band5.tracesProcessed = true;
-    for (SpectrumStore* store : {&m.band24, &m.band5}) {
-      if (!store->heatMapDirty) store->heatMapAccumulated = true;
-      store->heatMapDirty = true;
-      store->heatMapChanged = true;
-    }
+    for (SpectrumStore* store : {&m.band24, &m.band5}) store->requestHeatMapRedraw();
   }
   // The watermark stays centred.
   const eng::Rect visible = visibleRect();

@@ -32,10 +32,7 @@ void selectColorMap(AnalyzerModel& m, int map) {
   m.spectrum.colorMapB = map;
   m.spectrum.colorMapA = map;
   ModelLock lock(m, LOCK_SPECTRUM);
-  for (SpectrumStore* store : {&m.band24, &m.band5}) {
-    store->heatMapDirty = true;
-    store->heatMapChanged = true;
-  }
+  for (SpectrumStore* store : {&m.band24, &m.band5}) store->requestHeatMapRedraw();
 }
 
 void showCursors(AnalyzerModel& m, bool shown) { m.cursors.cursorsShown = static_cast<uint8_t>(shown ? 1 : 0); }

@@ -289,6 +289,26 @@ TEST_F(HeatMapPixels, AnAccumulatedMapIsNotAccumulatedTwice) {
   EXPECT_EQ(g(0, 0)[0], grey(1));
 }
 
+// A redraw request (another colour map, a new window size) builds the same picture again,
+// whether or not the trace layer had already summed the map.
+TEST_F(HeatMapPixels, ARedrawRequestBuildsTheSamePictureAgain) {
+  for (const bool builtBefore : {true, false}) {
+    SCOPED_TRACE(builtBefore);
+    SetUp();  // raw counts, not built yet
+    count(0, 0) = 2;
+    count(1, 0) = 3;
+    count(4, 1) = 1;
+    if (builtBefore) buildHeatMapPixels(store, 9, glow.data(), density.data(), glow.size());
+    store.requestHeatMapRedraw();
+    EXPECT_TRUE(store.heatMapDirty);
+    EXPECT_TRUE(store.heatMapChanged);
+    ASSERT_EQ(buildHeatMapPixels(store, 9, glow.data(), density.data(), glow.size()).result, HeatMapBuild::BUILT);
+    EXPECT_EQ(count(0, 0), 5) << "summed once";
+    EXPECT_EQ(count(1, 0), 3);
+    EXPECT_EQ(g(0, 0)[0], grey(4));
+  }
+}
+
 TEST_F(HeatMapPixels, TooLargeOrEmptyMaps) {
   // Wider than the texture: nothing is touched and the map stays dirty.
   store.heatMapBins = 600;

@@ -18,6 +18,7 @@ TEST_F(ColorMenuTest, EachMapIsStoredTwiceAndRedrawsBothBands) {
     for (tarvo::SpectrumStore* s : {&model.band24, &model.band5}) {
       s->heatMapDirty = false;
       s->heatMapChanged = false;
+      s->heatMapAccumulated = false;
     }
     acquisition.calls.clear();
     SpectrumColorMenu* menu = open<SpectrumColorMenu>();
@@ -28,6 +29,8 @@ TEST_F(ColorMenuTest, EachMapIsStoredTwiceAndRedrawsBothBands) {
     for (tarvo::SpectrumStore* s : {&model.band24, &model.band5}) {
       EXPECT_TRUE(s->heatMapDirty);
       EXPECT_TRUE(s->heatMapChanged);
+      // The trace layer had already summed the map: it must not sum it again for the new colours.
+      EXPECT_TRUE(s->heatMapAccumulated);
     }
     for (int i = 0; i < 4; ++i) EXPECT_EQ(selected(menu->mapButton(i)), i == map) << i;
     EXPECT_TRUE(acquisition.calls.empty());
