@@ -18,6 +18,20 @@ __attribute__((noinline)) char* writeByLibrary(char* at, char* end, float value)
   return result.ec == std::errc() ? result.ptr : nullptr;
 }
 
+// The whole part's digits, written from the last in place; returns the end.
+template <typename Unsigned>
+inline char* writeWhole(char* at, Unsigned whole) {
+  int digits = 1;
+  for (Unsigned w = whole; w >= 10; w /= 10) ++digits;
+  at += digits;
+  char* d = at;
+  do {
+    *--d = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  return at;
+}
+
 // Needs no more than 21 characters here; the caller's check of 25 leaves a margin.
 inline char* writeFixed4(char* at, char* end, float value) {
   uint32_t bits;
@@ -44,28 +58,11 @@ inline char* writeFixed4(char* at, char* end, float value) {
   if (q < (uint64_t{1} << 32)) {
     // Below 429497 (nearly every value a log sees): the same in 32 bits, which divide faster.
     const uint32_t q32 = static_cast<uint32_t>(q);
-    uint32_t whole = q32 / 10000;
     decimals = q32 % 10000;
-    int digits = 1;
-    for (uint32_t w = whole; w >= 10; w /= 10) ++digits;
-    at += digits;
-    char* d = at;
-    do {
-      *--d = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole);
+    at = writeWhole(at, q32 / 10000);
   } else {
-    uint64_t whole = q / 10000;
     decimals = static_cast<uint32_t>(q % 10000);
-    // The whole part's digits from the last, in place.
-    int digits = 1;
-    for (uint64_t w = whole; w >= 10; w /= 10) ++digits;
-    at += digits;
-    char* d = at;
-    do {
-      *--d = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole);
+    at = writeWhole(at, q / 10000);
   }
   at[0] = '.';
   at[4] = static_cast<char>('0' + decimals % 10);

@@ -75,8 +75,6 @@ void DimmingLayer::visit(eng::Renderer& renderer, const eng::Mat4& parentTransfo
   renderer.noteVisited(this);
   const eng::Color4B col(getDisplayedColor(), getDisplayedOpacity());
   const eng::Size s = getContentSize();
-  // The children may change the tree while they are visited (a menu's layout): hold them.
-  held_.assign(sortedChildren().begin(), sortedChildren().end());
   if (!still) {
     // A fade: the menu as it will look at rest, drawn into the texture once, composited at the
     // fraction reached; the dimming (all of it, outside the texture) at the opacity reached.
@@ -86,10 +84,9 @@ void DimmingLayer::visit(eng::Renderer& renderer, const eng::Mat4& parentTransfo
     const uint8_t layerOpacity = getOpacity(), panelOpacity = panel->getOpacity();
     setOpacity(restingOpacity_);
     panel->setOpacity(255);
-    for (auto& k : held_) k->visit(renderer, transform, flags);
+    visitChildren(renderer, transform, flags);
     setOpacity(layerOpacity);
     panel->setOpacity(panelOpacity);
-    held_.clear();
     renderer.endGroup(group_, this, fraction);
     return;
   }
@@ -99,9 +96,15 @@ void DimmingLayer::visit(eng::Renderer& renderer, const eng::Mat4& parentTransfo
   renderer.addDimming(this, transform, eng::Rect(0, 0, s.width, s.height), col, getBlendFunc(), hole);
   renderer.beginGroup(group_, p, this);
   renderer.addDimmingPart(this, transform, hole, col, getBlendFunc());
+  visitChildren(renderer, transform, flags);
+  renderer.endGroup(group_, this);
+}
+
+void DimmingLayer::visitChildren(eng::Renderer& renderer, const eng::Mat4& transform, uint32_t flags) {
+  // The children may change the tree while they are visited (a menu's layout): hold them.
+  held_.assign(sortedChildren().begin(), sortedChildren().end());
   for (auto& k : held_) k->visit(renderer, transform, flags);
   held_.clear();
-  renderer.endGroup(group_, this);
 }
 
 }  // namespace tarvo

@@ -50,6 +50,7 @@ class DimmingLayer : public eng::LayerColor {
 
  private:
   bool panelRect(const eng::Mat4& transform, eng::Rect& out, eng::Node*& panel) const;
+  void visitChildren(eng::Renderer& renderer, const eng::Mat4& transform, uint32_t flags);
 
   eng::RenderGroup group_;
   std::vector<eng::RefPtr<eng::Node>> held_;
